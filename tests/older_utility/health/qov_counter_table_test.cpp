@@ -651,6 +651,215 @@ TEST(QovReportedCounts, CrcErrorsAcrossFramesOfAllOnes)
     }
 }
 
+namespace
+{
+// Attribute `id` of every frame k of the log at perFrame x (frames - k).
+void grow_Raw(logValues& log, uint8_t id, uint64_t perFrame)
+{
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        qov_test::frame_Attribute(log, k, id).raw = perFrame * (log.frames.size() - k);
+    }
+}
+
+// Frame k's power-on hours (time stamp and attribute 9).
+void set_Hours(logValues& log, size_t frame, uint32_t hours)
+{
+    log.frames.at(frame).powerOnMicroseconds = uint64_t{hours} * 3600000000ULL;
+    qov_test::frame_Attribute(log, frame, 9).raw = hours;
+}
+
+// A counter of the table in frames first to last, all ones in its own width.
+void spoil(logValues& log, frameCounter counter, const std::vector<size_t>& frames)
+{
+    const frameCounterRow& row = frame_Counter_Row(counter);
+    for (const size_t k : frames)
+    {
+        sm2_builder::set_Frame_Counter(log.frames.at(k), row, sm2_builder::counter_All_Ones(row));
+    }
+}
+
+std::vector<size_t> frame_Range(size_t first, size_t last)
+{
+    std::vector<size_t> out;
+    for (size_t k = first; k <= last; ++k)
+    {
+        out.push_back(k);
+    }
+    return out;
+}
+
+// 14 frames at 101 - k hours up to frame 3 and 96 - k from frame 4 on: five
+// hours from frame 3 (98) to frame 4 (92), one between any other two; frame
+// 1 at 100, frame 12 at 84, frame 13 at 83.
+logValues five_Hour_Gap_Log()
+{
+    logValues log = qov_test::healthy_Log(FRAMES, 101);
+    for (size_t k = 4; k < FRAMES; ++k)
+    {
+        set_Hours(log, k, static_cast<uint32_t>(96 - k));
+    }
+    return log;
+}
+} // namespace
+
+// A running total's rate is read between the newest and the oldest frame of
+// its window (frames 1 to 12, or 1 to 60) that hold the count, over the hours
+// between those two frames; a count from past the window never enters, and
+// with fewer than two holders in the window the pair is left out. Over a
+// window that reaches the log's oldest frame the hours are frame 1's (as
+// with every frame holding), in the share of frames 1 to d the change was
+// read across. "Latest" is frame 1's count less frame 2's, each carried from
+// the nearest older holder, and a count that went down is no increase.
+// A count a frame keeps for itself is the sum of the frames that hold it
+// over the window's hours in the share those frames cover.
+TEST(QovReportedCounts, RatesReadWithinTheWindow)
+{
+    struct row
+    {
+        const char* what;
+        logValues log;
+        int code;
+        std::vector<std::pair<std::string, std::string>> values; // "(none)": left out
+    };
+    std::vector<row> rows;
+
+    // 30 frames an hour apart (frame k at 1000 - k), 199 at 4 x (30 - k):
+    // frame 1 116, frame 11 76, frame 29 4. With frames 12-28 all ones the
+    // window's holders are frames 1 and 11: (116 - 76) / (999 - 989) = 4,
+    // no caution though frame 29 lies 112 errors below frame 1; 116 - 112.
+    {
+        logValues log = qov_test::healthy_Log(30, 1000);
+        grow_Raw(log, 199, 4);
+        spoil(log, COUNTER_CRC_ERRORS, frame_Range(12, 28));
+        rows.push_back({"CRC errors, frames 12-28 all ones", log, 0,
+                        {{"CRC Error", "4"}, {"Latest CRC Error", "4"}}});
+    }
+    // 100 errors in frames 2-29 and 0 in frame 1 (a reset): no increase, and
+    // no rate (frame 12's 100 is not below frame 1's 0).
+    {
+        logValues log = qov_test::healthy_Log(30, 1000);
+        set_Raw(log, 199, 2, 29, 100);
+        set_Raw(log, 199, 0, 1, 0);
+        rows.push_back({"CRC errors reset in frame 1", log, 0, {{"CRC Error", "0"}, {"Latest CRC Error", "0"}}});
+    }
+    // The 12-frame window's reach (14 frames, frame k at 101 - k): frame 1
+    // 78 errors, frames 12 and 13 12 each. With frames 2-11 all ones frame
+    // 12 is the oldest holder: (78 - 12) / (100 - 89) = 6 and 78 - 12 = 66,
+    // a caution (frame 13 as the far frame would make it 66 / 12 = 5). With
+    // frame 12 all ones too only frame 13, past the window, holds a count.
+    for (const size_t lastSpoiled : {size_t{11}, size_t{12}})
+    {
+        logValues log = qov_test::healthy_Log(FRAMES, 101);
+        set_Raw(log, 199, 0, 0, 84);
+        set_Raw(log, 199, 1, 1, 78);
+        set_Raw(log, 199, 12, 13, 12);
+        spoil(log, COUNTER_CRC_ERRORS, frame_Range(2, lastSpoiled));
+        if (lastSpoiled == 11)
+        {
+            rows.push_back({"CRC errors, frames 2-11 all ones", log, 101,
+                            {{"CRC Error", "6"}, {"Latest CRC Error", "66"}}});
+        }
+        else
+        {
+            rows.push_back({"CRC errors, frames 2-12 all ones", log, 0,
+                            {{"CRC Error", "(none)"}, {"Latest CRC Error", "(none)"}}});
+        }
+    }
+    // The 60-frame window's reach on 62 frames (frame k at 101 - k, frame
+    // 60 at 41): 184 at 600 in frame 1 and 10 in frames 60 and 61. With
+    // frames 2-59 all ones: (600 - 10) / (100 - 41) = 10 and 590, a backup
+    // (frame 61 as the far frame would make it 590 / 60 = 9). With frame 60
+    // all ones too only frame 61 holds a count.
+    for (const size_t lastSpoiled : {size_t{59}, size_t{60}})
+    {
+        logValues log = qov_test::healthy_Log(62, 101);
+        set_Raw(log, 184, 0, 1, 600);
+        set_Raw(log, 184, 60, 61, 10);
+        spoil(log, COUNTER_IOEDC, frame_Range(2, lastSpoiled));
+        if (lastSpoiled == 59)
+        {
+            rows.push_back({"IOEDC, frames 2-59 all ones", log, 200, {{"IOEDC", "10"}, {"Latest IOEDC", "590"}}});
+        }
+        else
+        {
+            rows.push_back({"IOEDC, frames 2-60 all ones", log, 0,
+                            {{"IOEDC", "(none)"}, {"Latest IOEDC", "(none)"}}});
+        }
+    }
+    // The window's hours at the log's length: a 12-frame window on a log of
+    // 12 frames (frame k at 101 - k, 199 at 6 x (12 - k)) reaches its oldest
+    // frame and is over frame 1's hours alone, (66 - 6) / 100 = 0; on 13
+    // frames (199 at 6 x (13 - k)) it ends at frame 12, (72 - 6) / (100 - 89)
+    // = 6, a caution with the 6 since frame 2.
+    for (const size_t frames : {size_t{12}, size_t{13}})
+    {
+        logValues log = qov_test::healthy_Log(frames, 101);
+        grow_Raw(log, 199, 6);
+        rows.push_back({frames == 12 ? "CRC errors on 12 frames" : "CRC errors on 13 frames", log,
+                        frames == 12 ? 0 : 101,
+                        {{"CRC Error", frames == 12 ? "0" : "6"}, {"Latest CRC Error", "6"}}});
+    }
+    // A 60-frame window over all 14 frames: 184 at 50 x (14 - k), frames 1
+    // and 13 all ones. The change is frame 2's 600 less frame 12's 100, read
+    // across 10 of the 12 hours from frame 1 (100) to frame 13 (88): over
+    // 100 x 10 / 12 hours, 500 x 12 / 1000 = 6 - the rate of the whole log
+    // (650 - 50) / 100. Frame 1 carries frame 2's count: no latest increase.
+    {
+        logValues log = qov_test::healthy_Log(FRAMES, 101);
+        grow_Raw(log, 184, 50);
+        spoil(log, COUNTER_IOEDC, {1, 13});
+        rows.push_back({"IOEDC over the whole log, frames 1 and 13 all ones", log, 0,
+                        {{"IOEDC", "6"}, {"Latest IOEDC", "0"}}});
+    }
+    // 125 an hour with frames 1-4 all ones: frame 5's 1125 less frame 13's
+    // 125 over 100 x 8 / 12 hours is 1000 x 12 / 800 = 15 exactly, the
+    // whole log's (1625 - 125) / 100 - never 14 from the hours' rounding.
+    {
+        logValues log = qov_test::healthy_Log(FRAMES, 101);
+        grow_Raw(log, 184, 125);
+        spoil(log, COUNTER_IOEDC, frame_Range(1, 4));
+        rows.push_back({"IOEDC 125 an hour, frames 1-4 all ones", log, 0, {{"IOEDC", "15"}, {"Latest IOEDC", "0"}}});
+    }
+    // Kept counts on the log with five hours from frame 3 to frame 4: the
+    // window's hours 100 - 84 = 16, its reach to frame 13 100 - 83 = 17.
+    // Frames 3 and 12 all ones leave 6 + 1 of those hours unread: the sum of
+    // the 10 frames that hold the count over 16 x 10 / 17 hours. Resets: 41
+    // a frame, 410 x 17 / 160 = 43 and 41, excessive (the 410 over 16 hours
+    // would be 25). Write faults: 1600 a head, 32000 x 17 / 160 = 3400 and
+    // 3200, vibration (32000 / 16 = 2000 would not be).
+    {
+        logValues log = five_Hour_Gap_Log();
+        for (frameValues& frame : log.frames)
+        {
+            frame.comResets = 41;
+        }
+        spoil(log, COUNTER_COM_RESETS, {3, 12});
+        rows.push_back({"host resets, frames 3 and 12 all ones", log, 106,
+                        {{"Host Reset", "43"}, {"Latest Host Reset", "41"}}});
+    }
+    {
+        logValues log = five_Hour_Gap_Log();
+        for (frameValues& frame : log.frames)
+        {
+            frame.heads[0].writeFaults = frame.heads[1].writeFaults = 1600;
+        }
+        spoil(log, COUNTER_HEAD_WRITE_FAULTS, {3, 12});
+        rows.push_back({"write faults, frames 3 and 12 all ones", log, 105,
+                        {{"Write Faults", "3400"}, {"Latest Write Faults", "3200"}}});
+    }
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const judgedRun run = judged_Run(r.log, "window" + std::to_string(&r - rows.data()));
+        EXPECT_EQ(run.code, r.code);
+        for (const auto& [key, text] : r.values)
+        {
+            EXPECT_EQ(run.at("Qov Parameters/" + key), text) << key;
+        }
+    }
+}
+
 // Retired and pending sectors: frames of all ones never make a backup
 // verdict, and a drive that retires 4 sectors an hour (frame k of the 10
 // holds 4 x (10 - k)) is judged by those counts: (36 - 4) / 100 hours = 0 an

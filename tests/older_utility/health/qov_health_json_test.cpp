@@ -235,6 +235,12 @@ TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
     std::unique_ptr<tessaly_parser::COlderAtaSm2Log> withoutCount(parse(withoutBytes));
     EXPECT_FALSE(withoutCount->get_IOEDC_Counts(rate, 60, latest));
     EXPECT_FALSE(older->get_Running_Total_Counts(tessaly_parser::COUNTER_COM_RESETS, rate, 60, latest));
+    // Frame 1's hours of all ones give no rate, though the rate is its count.
+    logValues noHours = log;
+    frame_Attribute(noHours, 1, 9).raw = 0xFFFFFFFF;
+    const std::vector<uint8_t> noHoursBytes = sm2_builder::build_Log(noHours);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> unknownHours(parse(noHoursBytes));
+    EXPECT_FALSE(unknownHours->get_IOEDC_Counts(rate, 60, latest));
 }
 
 // A frame's raw values of all ones are no readings: its power-on hours
@@ -392,6 +398,11 @@ TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnk
          {{12, ONES}, {13, ONES}, {14, ONES}, {15, ONES}, {16, ONES}, {17, ONES}, {18, ONES}, {19, ONES}},
          {},
          {true, 10, 10}},
+        {"frames 2-12 all ones: frame 1 alone in the window",
+         {{2, ONES}, {3, ONES}, {4, ONES}, {5, ONES}, {6, ONES}, {7, ONES}, {8, ONES}, {9, ONES}, {10, ONES},
+          {11, ONES}, {12, ONES}},
+         {},
+         {false, -1, -1}},
         {"hours of all ones in frame 12", {}, {{12, ONES}}, {false, -1, -1}},
         // Past frame 1's hours: one hour, (190 - 80) / 1.
         {"hours one short of all ones in frame 12", {}, {{12, ONES - 1}}, {true, 110, 10}},
@@ -416,7 +427,10 @@ TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnk
             EXPECT_EQ(r.latest, row.expected.latest);
         }
     }
-    // The write faults and host resets over the same hours.
+    // The write faults and host resets over the same hours. A frame that
+    // holds no count leaves its hours to the next frame unread: its hours
+    // of all ones leave the share unknown, where a frame that holds one
+    // needs none of its own.
     for (const getter get : {&tessaly_parser::COlderAtaSm2Log::get_Write_Fault_Counts,
                              &tessaly_parser::COlderAtaSm2Log::get_Host_Reset_Counts})
     {
@@ -425,6 +439,12 @@ TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnk
         EXPECT_FALSE(counts_Of(hours, get).counted);
         frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFE;
         EXPECT_TRUE(counts_Of(hours, get).counted);
+        logValues unreadHours = log;
+        frame_Attribute(unreadHours, 5, 9).raw = 0xFFFFFFFF;
+        EXPECT_TRUE(counts_Of(unreadHours, get).counted);
+        unreadHours.frames[5].heads[0].writeFaults = 0xFFFF;
+        unreadHours.frames[5].comResets = 0xFFFF;
+        EXPECT_FALSE(counts_Of(unreadHours, get).counted);
     }
 }
 
@@ -482,6 +502,12 @@ TEST(QovOlderCounters, CountsOverAWindowOfFrames)
     std::unique_ptr<tessaly_parser::COlderAtaSm2Log> sameHours(parse(flatBytes));
     ASSERT_TRUE(sameHours->get_IOEDC_Counts(rate, 12, latest));
     EXPECT_EQ(rate, 110);
+    // A rate past the signed 32 bits is the largest: (FFFFFFFEh - 80) / 1.
+    frame_Attribute(flat, 1, 184).raw = 0xFFFFFFFE;
+    const std::vector<uint8_t> steepBytes = sm2_builder::build_Log(flat);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> steep(parse(steepBytes));
+    ASSERT_TRUE(steep->get_IOEDC_Counts(rate, 12, latest));
+    EXPECT_EQ(rate, INT32_MAX);
     // MRR words from 50 to 1000 are usable: the reference frame is the last
     // frame whose every head lies in that range.
     struct mrrRow
