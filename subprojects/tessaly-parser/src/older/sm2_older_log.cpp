@@ -336,7 +336,9 @@ bool COlderAtaSm2Log::sum_Over(frameCounter counter, int32_t& average, uint32_t 
     const std::optional<int64_t> newest = hours_At(1);
     const std::optional<int64_t> windowEnd = n < frames ? hours_At(n) : std::optional<int64_t>(0);
     const std::optional<int64_t> reachEnd = hours_At(last + 1 < frames ? last + 1 : last);
-    if (!held || !newest || !windowEnd || !reachEnd)
+    // Counts held only where no hour is read (the log's oldest frame, whose
+    // hours begin nowhere) give no rate either.
+    if (!held || !newest || !windowEnd || !reachEnd || (unread > 0 && *newest - *reachEnd - unread <= 0))
     {
         return false;
     }

@@ -21,7 +21,9 @@ constexpr double DAY_WINDOW_HOURS = 24.0;
 constexpr double DAY_WINDOW_GAP = 25.0;
 constexpr double LONG_WINDOW_HOURS = 25.0;
 
-double adjusted_Span(double span) { return span < 0.001 ? span + 1.0 : span; }
+constexpr double MINIMUM_SPAN = 0.001;
+
+double adjusted_Span(double span) { return span < MINIMUM_SPAN ? span + 1.0 : span; }
 
 // Adds to a sum that stops at its sentinel: false (nothing added) when the
 // sum already stands at the sentinel or the addition would pass it.
@@ -229,7 +231,9 @@ class windowReader
                 const size_t older = static_cast<size_t>(r.frame) + 1;
                 unread += r.poh - (older < m_frameHours.size() ? m_frameHours[older] : static_cast<double>(r.poh));
             }
-            if (!any)
+            // Counts held only where no hour is read (the log's oldest timed
+            // frame, whose hours begin nowhere) give no rate either.
+            if (!any || (unread > 0.0 && newest - reachEnd - unread < MINIMUM_SPAN))
             {
                 return std::nullopt;
             }
