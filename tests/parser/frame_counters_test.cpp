@@ -4,6 +4,9 @@
 // frames without a count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,221 @@ TEST(FrameCounters, AHeadTotalPastThirtyTwoBitsIsNoTotal)
         {
             values.heads.at(1).gListEntries = past;
             EXPECT_FALSE(frame_Counter(decoded(values).frame_Data(), COUNTER_G_LIST_ENTRIES, HEADS).held) << past;
+        }
+    }
+}
+
+namespace
+{
+// Where a layout keeps each head's word of a per-head sum, worked from the
+// frame layouts: the head table's first byte in the frame, the length of a
+// head's record, the word's offset in it and its width (big-endian in every
+// layout; 0: the layout keeps no word and its total is 0), the heads the sum
+// covers (the frame's own three, or the log's two) and the sum of the
+// covered heads' words of distinct_Word, worked by hand.
+struct headWordPlace
+{
+    const char* what;
+    frameCounter counter;
+    uint16_t version;
+    bool sas;
+    size_t table;
+    size_t recordLength;
+    size_t offset;
+    size_t bytes;
+    size_t covered;
+    uint64_t sum;
+};
+
+constexpr frameCounter G_LIST = COUNTER_G_LIST_ENTRIES;
+constexpr frameCounter CANDIDATES = COUNTER_REALLOCATED_CANDIDATES;
+constexpr frameCounter FAULTS = COUNTER_HEAD_WRITE_FAULTS;
+// 1112h + 2122h + 3132h, 1112h + 2122h, 11121314h + 21222324h + 31323334h.
+constexpr uint64_t SUM_16_OF_3 = 0x6366;
+constexpr uint64_t SUM_16_OF_2 = 0x3234;
+constexpr uint64_t SUM_32_OF_3 = 0x6366696C;
+
+constexpr headWordPlace HEAD_WORD_PLACES[] = {
+    {"SATA 0F00h G-list", G_LIST, 0x0F00, false, 512, 92, 20, 2, 3, SUM_16_OF_3},
+    {"SAS 0F00h G-list", G_LIST, 0x0F00, true, 256, 92, 20, 2, 3, SUM_16_OF_3},
+    {"SATA 0F04h G-list", G_LIST, 0x0F04, false, 512, 96, 20, 2, 3, SUM_16_OF_3},
+    {"SAS 0F04h G-list", G_LIST, 0x0F04, true, 256, 96, 20, 2, 3, SUM_16_OF_3},
+    {"SATA 4100h G-list", G_LIST, 0x4100, false, 512, 64, 14, 2, 3, SUM_16_OF_3},
+    {"SATA 4102h G-list", G_LIST, 0x4102, false, 512, 64, 14, 2, 3, SUM_16_OF_3},
+    {"SATA 1000h G-list", G_LIST, 0x1000, false, 768, 128, 20, 2, 3, SUM_16_OF_3},
+    {"SAS 1000h G-list", G_LIST, 0x1000, true, 768, 128, 20, 2, 3, SUM_16_OF_3},
+    {"SATA 1100h G-list", G_LIST, 0x1100, false, 1216, 240, 20, 2, 3, SUM_16_OF_3},
+    {"SAS 1100h G-list", G_LIST, 0x1100, true, 1216, 240, 20, 2, 3, SUM_16_OF_3},
+    {"SATA 1200h G-list", G_LIST, 0x1200, false, 1664, 272, 144, 4, 3, SUM_32_OF_3},
+    {"SAS 1200h G-list", G_LIST, 0x1200, true, 1664, 272, 144, 4, 3, SUM_32_OF_3},
+    {"SATA 1300h G-list", G_LIST, 0x1300, false, 2112, 304, 144, 4, 3, SUM_32_OF_3},
+    {"SAS 1300h G-list", G_LIST, 0x1300, true, 2112, 304, 144, 4, 3, SUM_32_OF_3},
+    {"SAS 1100h reallocated candidates", CANDIDATES, 0x1100, true, 1216, 240, 148, 0, 3, 0},
+    {"SATA 1200h reallocated candidates", CANDIDATES, 0x1200, false, 1664, 272, 150, 2, 3, SUM_16_OF_3},
+    {"SAS 1200h reallocated candidates", CANDIDATES, 0x1200, true, 1664, 272, 150, 2, 3, SUM_16_OF_3},
+    {"SAS 1300h reallocated candidates", CANDIDATES, 0x1300, true, 2112, 304, 150, 2, 3, SUM_16_OF_3},
+    {"SATA 1280h reallocated candidates", CANDIDATES, 0x1280, false, 2560, 512, 300, 2, 3, SUM_16_OF_3},
+    {"SAS 1280h reallocated candidates", CANDIDATES, 0x1280, true, 2560, 512, 300, 2, 3, SUM_16_OF_3},
+    {"SATA 1380h reallocated candidates", CANDIDATES, 0x1380, false, 4864, 576, 300, 2, 3, SUM_16_OF_3},
+    {"SAS 1380h reallocated candidates", CANDIDATES, 0x1380, true, 4864, 576, 300, 2, 3, SUM_16_OF_3},
+    {"SATA 0F00h write faults", FAULTS, 0x0F00, false, 512, 92, 10, 2, 2, SUM_16_OF_2},
+    {"SAS 0F04h write faults", FAULTS, 0x0F04, true, 256, 96, 10, 2, 2, SUM_16_OF_2},
+    {"SATA 4100h write faults", FAULTS, 0x4100, false, 512, 64, 10, 2, 2, SUM_16_OF_2},
+    {"SATA 4102h write faults", FAULTS, 0x4102, false, 512, 64, 10, 2, 2, SUM_16_OF_2},
+    {"SAS 1000h write faults", FAULTS, 0x1000, true, 768, 128, 10, 2, 2, SUM_16_OF_2},
+    {"SAS 1100h write faults", FAULTS, 0x1100, true, 1216, 240, 10, 2, 2, SUM_16_OF_2},
+    {"SATA 1200h write faults", FAULTS, 0x1200, false, 1664, 272, 10, 2, 2, SUM_16_OF_2},
+    {"SAS 1300h write faults", FAULTS, 0x1300, true, 2112, 304, 10, 2, 2, SUM_16_OF_2},
+    {"SAS 1280h write faults", FAULTS, 0x1280, true, 2560, 512, 140, 2, 2, SUM_16_OF_2},
+};
+
+// The log's head count handed to the table; the frames keep three heads.
+constexpr size_t LOG_HEADS = 2;
+constexpr size_t FRAME_HEADS = 3;
+
+// A word of its own for each head and byte: 1112h, 2122h, 3132h (16 bits),
+// 11121314h, 21222324h, 31323334h (32 bits).
+uint64_t distinct_Word(size_t bytes, size_t head)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        word = word << 8 | (0x10 * (head + 1) + i + 1);
+    }
+    return word;
+}
+
+uint64_t all_Ones_Of(size_t bytes) { return bytes >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * bytes)) - 1; }
+
+// A frame of three heads of the place's version and interface, raw.
+std::vector<uint8_t> three_Head_Frame(const headWordPlace& p)
+{
+    frameValues values = healthy_Frame(p.sas);
+    sm2_builder::set_Frame_Version(values, p.version);
+    values.heads.resize(FRAME_HEADS, values.heads.at(0));
+    return sm2_builder::build_Frame(values);
+}
+
+// Head h's word written big-endian at its place, with 5Ah in the two bytes
+// on either side of it (the word's neighbours hold no part of it); a layout
+// without a word gets all ones in the four bytes at the word's offset.
+void put_Head_Word(std::vector<uint8_t>& raw, const headWordPlace& p, size_t head, uint64_t word)
+{
+    const size_t at = p.table + head * p.recordLength + p.offset;
+    if (p.bytes == 0)
+    {
+        std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(at), 4, uint8_t{0xFF});
+        return;
+    }
+    for (const size_t beside : {at - 2, at - 1, at + p.bytes, at + p.bytes + 1})
+    {
+        raw.at(beside) = 0x5A;
+    }
+    for (size_t i = 0; i < p.bytes; ++i)
+    {
+        raw.at(at + i) = static_cast<uint8_t>(word >> (8 * (p.bytes - 1 - i)));
+    }
+}
+
+CSMARTFrame decoded_Raw(const std::vector<uint8_t>& raw, const headWordPlace& p)
+{
+    return CSMARTFrame(raw.data(), raw.size(), p.sas ? 4 : 8, p.version);
+}
+} // namespace
+
+// Each per-head sum in every layout that places it reads each head's word
+// from its own place and in its own width: words that differ per head and
+// per byte add up to the worked sum (a word read from a neighbouring record,
+// the bytes beside it, the other byte order or another width shows); all
+// ones in any one covered head's word is no total and one short of all ones
+// is a count; a head past the heads the sum covers (the frame's own for the
+// G-list and the reallocated candidates, the log's for the write faults) is
+// not read, its word all ones. The field a report prints is the sum of the
+// words as they stand, placeholders included, kept to 32 bits.
+TEST(FrameCounters, EachHeadsWordFromItsOwnPlaceAndWidth)
+{
+    for (const headWordPlace& p : HEAD_WORD_PLACES)
+    {
+        SCOPED_TRACE(p.what);
+        const uint64_t ones = all_Ones_Of(p.bytes);
+        const auto with_Words = [&](const std::vector<uint64_t>& words) {
+            std::vector<uint8_t> raw = three_Head_Frame(p);
+            for (size_t h = 0; h < words.size(); ++h)
+            {
+                put_Head_Word(raw, p, h, words[h]);
+            }
+            return raw;
+        };
+        const auto field_Of = [&](const CSMARTFrame& frame) {
+            uint64_t field = 0;
+            EXPECT_TRUE(frame_Counter_Field(frame.frame_Data(), p.counter, LOG_HEADS, &field));
+            return field;
+        };
+        std::vector<uint64_t> distinct;
+        for (size_t h = 0; h < p.covered; ++h)
+        {
+            distinct.push_back(distinct_Word(p.bytes, h));
+        }
+        // The covered heads' own words, the next head's all ones.
+        std::vector<uint64_t> words = distinct;
+        words.push_back(ones);
+        const CSMARTFrame frame = decoded_Raw(with_Words(words), p);
+        const counterReading total = frame_Counter(frame.frame_Data(), p.counter, LOG_HEADS);
+        EXPECT_TRUE(total.held);
+        EXPECT_EQ(total.count, p.sum);
+        EXPECT_EQ(field_Of(frame), p.sum);
+        if (p.bytes == 0)
+        {
+            continue;
+        }
+        for (size_t k = 0; k < p.covered; ++k)
+        {
+            SCOPED_TRACE("head " + std::to_string(k));
+            std::vector<uint64_t> placeholder = distinct;
+            placeholder[k] = ones;
+            const CSMARTFrame spoiled = decoded_Raw(with_Words(placeholder), p);
+            EXPECT_FALSE(frame_Counter(spoiled.frame_Data(), p.counter, LOG_HEADS).held);
+            EXPECT_EQ(field_Of(spoiled), (p.sum - distinct[k] + ones) & 0xFFFFFFFFU);
+            std::vector<uint64_t> oneShort(p.covered, 0);
+            oneShort[k] = ones - 1;
+            const counterReading count =
+                frame_Counter(decoded_Raw(with_Words(oneShort), p).frame_Data(), p.counter, LOG_HEADS);
+            EXPECT_TRUE(count.held);
+            EXPECT_EQ(count.count, ones - 1);
+        }
+    }
+}
+
+// The rows above name every layout that places a per-head sum: a version
+// whose frames hold the field has a row of the sum, and the table knows
+// the width of its words.
+TEST(FrameCounters, EveryLayoutThatPlacesAHeadSumHasItsWordsWidth)
+{
+    const uint16_t versions[] = {0x0F00, 0x0F04, 0x4100, 0x4102, 0x1000, 0x8100, 0x8200, 0x8201,
+                                 0x8202, 0x1100, 0x1180, 0x1200, 0x8300, 0x1300, 0x1280, 0x1380};
+    for (const frameCounterRow& row : frame_Counter_Rows())
+    {
+        if (!is_Head_Sum(row))
+        {
+            continue;
+        }
+        for (const uint16_t version : versions)
+        {
+            for (const bool sas : {false, true})
+            {
+                SCOPED_TRACE(::testing::Message() << row.name << (sas ? " SAS " : " SATA ") << std::hex << version);
+                frameValues values = healthy_Frame(sas);
+                sm2_builder::set_Frame_Version(values, version);
+                if (!decoded(values).holds_Field(row.field))
+                {
+                    continue;
+                }
+                EXPECT_TRUE(head_Word_Bits(row, version).has_value());
+                EXPECT_TRUE(std::any_of(std::begin(HEAD_WORD_PLACES), std::end(HEAD_WORD_PLACES),
+                                        [&](const headWordPlace& p) {
+                                            return p.counter == row.counter && p.version == version;
+                                        }));
+            }
         }
     }
 }

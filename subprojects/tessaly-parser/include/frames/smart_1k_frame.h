@@ -61,9 +61,8 @@ class CSMART1KFrame
     uint64_t get_Total_Sectors_Read() const;
     uint64_t get_Total_Sectors_Written() const;
     uint32_t get_Total_G_List_Entries() const;
-    // A head whose grown-list word is FFFFh keeps no count: the frame then
-    // holds no total.
-    bool g_List_Placeholder() const;
+    // Each head's grown-list word, as the total adds it.
+    uint16_t get_Head_G_List_Word(uint8_t head) const;
     uint32_t get_Total_Write_Seeks() const;
     uint32_t get_Total_Read_Seeks() const;
     uint32_t get_Total_Anticipatory_Seeks() const;

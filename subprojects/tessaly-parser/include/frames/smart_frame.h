@@ -166,8 +166,5 @@ class CSMARTFrame : public CSM2SUMMARY
     double m_pztNumerator = 0.0;
     smartFrameRecord m_frameData{};
     opStatus m_parseStatus = STATUS_SUCCESS;
-    // The totals over heads of which some head keeps no count (its word all
-    // ones): the frame holds none of them.
-    heldFieldSet m_noCountFields = 0;
 };
 } // namespace tessaly_parser

@@ -236,6 +236,17 @@ struct smartSummaryHeadRecord
 
 constexpr size_t SMART_SUMMARY_MAX_HEADS = 20;
 
+// The words of one head that the counter table sums over the heads, kept
+// beside the head's write-fault word (smartFrameHeadRecord::writeFaultCount)
+// for every layout alike: each as the frame's layout reads it, in host order
+// and zero-extended, a word of all ones included. Which of them a frame's
+// totals cover, and how wide each word is, the counter table says.
+struct smartHeadCounterWords
+{
+    uint32_t gListEntries;          // the grown-list word (the whole 32-bit count of the 8 KB formats)
+    uint32_t reallocatedCandidates; // the reallocated-candidate word (the DAR word of a summary head block)
+};
+
 // The frame values that the health checks grade. A frame holds one only where
 // its version's layout places it: a regular frame every one its layout
 // decodes, a summary frame those the parse moves into the record under that
@@ -309,6 +320,7 @@ struct smartFrameRecord
     smartBaseFrameRecord baseFrame; // frame bytes 0-156, decoded
     smartFrameImage image;          // frame bytes 157-763
     recordTable<smartFrameHeadRecord, SMART_FRAME_MAX_HEADS> heads;
+    recordTable<smartHeadCounterWords, SMART_FRAME_MAX_HEADS> headCounterWords; // heads the frame decoded
     smartAttributeRecord attributes[SMART_ATTRIBUTE_COUNT]; // SATA frames
     smartDeviceValues device;
     smartSummaryValues summary;

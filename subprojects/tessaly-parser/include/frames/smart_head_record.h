@@ -189,9 +189,6 @@ class smartHeadTable
     uint32_t value(headValue which, uint8_t head) const;
     // Sum over heads 0 .. head count - 1 (at most the table's record count).
     uint64_t sum(headValue which) const;
-    // Whether one of those heads holds the value's placeholder: all ones in
-    // the width the format reads it in (no count of that head).
-    bool any_All_Ones(headValue which) const;
     // The word at offset 0, 2, 4 or 6 read least significant byte first,
     // 0 for a fill pattern.
     uint16_t fly_Height(size_t offset, uint8_t head) const;

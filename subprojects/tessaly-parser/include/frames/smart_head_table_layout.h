@@ -27,11 +27,14 @@ class smartHeadTableLayout
     uint32_t get_Total_Read_Recovered_Errors() const { return sum32(headValue::readRecoveredErrorsSum); }
     uint32_t get_Total_Unrecovered_Read_Errors() const { return sum32(headValue::unrecoveredReadErrorsSum); }
     uint32_t get_Total_Reallocated_Candidate_Sectors() const { return sum32(headValue::reallocatedCandidateSum); }
-    // A head whose word of the sum is all ones keeps no count, and a sum
-    // past the 32 bits the total is kept in is no total either (never the
-    // wrapped remainder): the frame then holds no total.
-    bool g_List_Placeholder() const { return no_Total(headValue::gListSum); }
-    bool reallocated_Candidates_Placeholder() const { return no_Total(headValue::reallocatedCandidateSum); }
+    // Each head's word of the G-list and reallocated-candidate totals, as the
+    // totals add it (whether a word of all ones leaves the frame without its
+    // total is the counter table's to say).
+    uint32_t get_Head_G_List_Word(uint8_t h) const { return m_heads.value(headValue::gListSum, h); }
+    uint32_t get_Head_Reallocated_Candidate_Word(uint8_t h) const
+    {
+        return m_heads.value(headValue::reallocatedCandidateSum, h);
+    }
 
     uint32_t get_Head_MR_Resistance(uint8_t h) const { return m_heads.value(headValue::mrResistance, h); }
     uint32_t get_Head_Field_10(uint8_t h) const { return m_heads.value(headValue::field10, h); }
@@ -82,10 +85,6 @@ class smartHeadTableLayout
     {
     }
     uint32_t sum32(headValue which) const { return static_cast<uint32_t>(m_heads.sum(which)); }
-    bool no_Total(headValue which) const
-    {
-        return m_heads.any_All_Ones(which) || m_heads.sum(which) > UINT32_MAX;
-    }
 
     smartHeadTable m_heads;
 };

@@ -47,8 +47,8 @@ class summaryHeadBlocks
     // The DAR word of a head block (big-endian, 16 bits).
     static constexpr size_t DAR_WORD = 300;
     uint32_t sum_DAR_Entries() const { return sum({DAR_WORD, 2}, {0, 0}); }
-    // A head whose DAR word is FFFFh keeps no count: the frame then holds no total.
-    bool dar_Placeholder() const;
+    // Each head's DAR word, as the sum adds it.
+    uint16_t get_DAR_Word(uint8_t h) const { return block(h).be16(DAR_WORD); }
     uint32_t sum_Anticipatory_Seeks() const { return sum({180, 4}, {164, 4}); }
     uint32_t sum_Read_Recovered_Errors() const { return sum({120, 2}, {0, 0}); }
     uint32_t sum_Unrecovered_Read_Errors() const { return sum({204, 4}, {220, 4}); }

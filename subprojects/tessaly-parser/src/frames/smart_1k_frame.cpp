@@ -240,16 +240,9 @@ int CSMART1KFrame::get_Head_Anticipatory_Seeks(uint8_t h) const { return head_Re
 uint64_t CSMART1KFrame::get_Total_Sectors_Read() const { return head_Sum(SECTORS_READ); }
 uint64_t CSMART1KFrame::get_Total_Sectors_Written() const { return head_Sum(SECTORS_WRITTEN); }
 uint32_t CSMART1KFrame::get_Total_G_List_Entries() const { return static_cast<uint32_t>(head_Sum(G_LIST_SUM)); }
-bool CSMART1KFrame::g_List_Placeholder() const
+uint16_t CSMART1KFrame::get_Head_G_List_Word(uint8_t h) const
 {
-    for (size_t h = 0; h < m_base.header.headCount && h < SMART_1K_HEAD_COUNT; ++h)
-    {
-        if (head_Read(G_LIST_SUM, static_cast<uint8_t>(h)) == 0xFFFF)
-        {
-            return true;
-        }
-    }
-    return false;
+    return static_cast<uint16_t>(head_Read(G_LIST_SUM, h));
 }
 uint32_t CSMART1KFrame::get_Total_Write_Seeks() const { return static_cast<uint32_t>(head_Sum(WRITE_SEEKS)); }
 uint32_t CSMART1KFrame::get_Total_Read_Seeks() const { return static_cast<uint32_t>(head_Sum(READ_SEEKS)); }

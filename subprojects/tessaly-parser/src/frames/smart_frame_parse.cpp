@@ -162,12 +162,13 @@ template <typename Layout> void copy_Head_Totals(const Layout& layout, smartFram
 }
 
 // Head records copied whole, converted, and given the fly-height values that
-// turn the fill patterns into 0.
+// turn the fill patterns into 0; beside them each head's words of the totals.
 void copy_Head_Records(const smartHeadTableLayout& layout, smartFrameRecord& record, size_t headCount)
 {
     const smartHeadTable& table = layout.head_Table();
     const size_t heads = std::min({headCount, table.record_Count(), SMART_FRAME_MAX_HEADS});
     record.heads.reserve(heads);
+    record.headCounterWords.reserve(heads);
     for (size_t h = 0; h < heads; ++h)
     {
         smartFrameHeadRecord& entry = record.heads[h];
@@ -179,6 +180,8 @@ void copy_Head_Records(const smartHeadTableLayout& layout, smartFrameRecord& rec
         entry.flyHeightLowClearanceOD = layout.get_Head_Fly_Height_Low_Clearance_OD(head);
         entry.flyHeightClearanceID = layout.get_Head_Fly_Height_Clearance_ID(head);
         entry.flyHeightLowClearanceID = layout.get_Head_Fly_Height_Low_Clearance_ID(head);
+        record.headCounterWords[h] = {layout.get_Head_G_List_Word(head),
+                                      layout.get_Head_Reallocated_Candidate_Word(head)};
     }
 }
 
@@ -209,8 +212,8 @@ void convert_Humidity_Words(smartFrameImage& image)
 }
 
 // What the two summary layouts hand on alike: the header, the interface,
-// the lifetime values both records carry, the sums over heads and, for SATA
-// frames, the attributes.
+// the lifetime values both records carry, the sums over heads with each
+// head's DAR word and, for SATA frames, the attributes.
 template <typename Layout, typename Record>
 void copy_Summary_Shared(const Layout& layout, const Record& s, uint16_t version, smartFrameRecord& r)
 {
@@ -260,6 +263,12 @@ void copy_Summary_Shared(const Layout& layout, const Record& s, uint16_t version
         sv.writeCommandBins[i] = s.dwords912[4 + BIN_SOURCE[i]];
     }
     r.values.reallocatedCandidateSectors = layout.sum_DAR_Entries();
+    const size_t heads = std::min({size_t{r.baseFrame.header.headCount}, layout.block_Count(), SMART_FRAME_MAX_HEADS});
+    r.headCounterWords.reserve(heads);
+    for (size_t h = 0; h < heads; ++h)
+    {
+        r.headCounterWords[h].reallocatedCandidates = layout.get_DAR_Word(static_cast<uint8_t>(h));
+    }
     r.values.anticipatorySeeks = layout.sum_Anticipatory_Seeks();
     r.values.readRecoveredErrors = layout.sum_Read_Recovered_Errors();
     r.values.unrecoveredReadErrors = layout.sum_Unrecovered_Read_Errors();
@@ -341,7 +350,7 @@ CSMARTFrame::CSMARTFrame(bool announce, const uint8_t* frame, size_t frameLength
     case frameLayout::summary1180:
         break;
     }
-    m_frameData.heldFields = held_After_Parse(*row, m_parseStatus == STATUS_SUCCESS, m_interfaceType) & ~m_noCountFields;
+    m_frameData.heldFields = held_After_Parse(*row, m_parseStatus == STATUS_SUCCESS, m_interfaceType);
 }
 
 // The per-LUN layout refuses a head count larger than its table: the record
@@ -379,10 +388,6 @@ bool CSMARTFrame::begin_Layout(const Layout& layout, VersionTest accepts, size_t
     r.values.idleTime = r.baseFrame.idleTime;
     r.values.frameField21 = r.baseFrame.idleState;
     copy_Head_Totals(layout, r.values);
-    if (layout.g_List_Placeholder())
-    {
-        m_noCountFields |= held_Field_Bit(FRAME_FIELD_G_LIST_ENTRIES);
-    }
     return true;
 }
 
@@ -414,6 +419,7 @@ void CSMARTFrame::parse_1K(frameBytes frame)
     image.humidityMixedRatio = layout.m_humidityMixedRatio;
     const size_t heads = std::min<size_t>(r.baseFrame.header.headCount, SMART_1K_HEAD_COUNT);
     r.heads.reserve(heads);
+    r.headCounterWords.reserve(heads);
     for (uint8_t h = 0; h < heads; ++h)
     {
         smartFrameHeadRecord& e = r.heads[h];
@@ -436,6 +442,7 @@ void CSMARTFrame::parse_1K(frameBytes frame)
         e.readSeeks = static_cast<uint16_t>(layout.get_Head_Read_Seeks(h));
         e.sectorWritesConvertedFromRaw = static_cast<uint16_t>(layout.get_Head_Sector_Writes_Converted(h));
         e.anticipatorySeeks = static_cast<uint16_t>(layout.get_Head_Anticipatory_Seeks(h));
+        r.headCounterWords[h].gListEntries = layout.get_Head_G_List_Word(h);
     }
     if (m_interfaceType == SM2_INTERFACE_SATA)
     {
@@ -491,10 +498,6 @@ void CSMARTFrame::parse_4K(frameBytes frame)
     }
     m_interfaceType = r.baseFrame.interfaceType;
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
-    if (layout.reallocated_Candidates_Placeholder())
-    {
-        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
-    }
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField28 = layout.m_byte771;
     r.device.frameField29 = layout.m_dword772;
@@ -529,10 +532,6 @@ void CSMARTFrame::parse_8K(frameBytes frame)
     }
     m_interfaceType = r.baseFrame.interfaceType;
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
-    if (layout.reallocated_Candidates_Placeholder())
-    {
-        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
-    }
     r.device.validParitySectors = layout.get_Number_Of_Valid_Parity_Sectors();
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField28 = layout.m_byte899;
@@ -571,10 +570,6 @@ void CSMARTFrame::parse_8K_LUN(frameBytes frame)
     }
     m_interfaceType = r.baseFrame.interfaceType;
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
-    if (layout.reallocated_Candidates_Placeholder())
-    {
-        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
-    }
     r.device.validParitySectors = static_cast<uint16_t>(layout.get_Number_Of_Valid_Parity_Sectors());
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField28 = layout.m_byte1603;
@@ -635,10 +630,6 @@ void CSMARTFrame::parse_Summary_1280(frameBytes frame)
     smartBaseFrameRecord& b = r.baseFrame;
     smartSummaryValues& sv = r.summary;
     copy_Summary_Shared(layout, s, 0x1280, r);
-    if (layout.dar_Placeholder())
-    {
-        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
-    }
     m_interfaceType = s.interfaceType;
     b.byte20 = s.byte20;
     b.customerID = s.customerID;
@@ -712,10 +703,6 @@ void CSMARTFrame::parse_Summary_1380(frameBytes frame)
     smartBaseFrameRecord& b = r.baseFrame;
     smartSummaryValues& sv = r.summary;
     copy_Summary_Shared(layout, s, 0x1380, r);
-    if (layout.dar_Placeholder())
-    {
-        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
-    }
     m_interfaceType = s.interfaceType;
     sv.firmwareRevision = s.firmwareRevision;
     sv.sectorSize = s.sectorSize;

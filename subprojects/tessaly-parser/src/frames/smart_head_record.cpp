@@ -159,24 +159,6 @@ uint64_t smartHeadTable::sum(headValue which) const
     return total;
 }
 
-bool smartHeadTable::any_All_Ones(headValue which) const
-{
-    const headRead& read = HEAD_READS[static_cast<size_t>(which)][static_cast<size_t>(m_format)];
-    if (read.order == byteOrder::none)
-    {
-        return false;
-    }
-    const uint32_t ones = read.width >= 4 ? 0xFFFFFFFFU : (1U << (8U * read.width)) - 1U;
-    for (size_t h = 0; h < m_headCount && h < m_recordCount; ++h)
-    {
-        if (value(which, static_cast<uint8_t>(h)) == ones)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 uint16_t smartHeadTable::fly_Height(size_t offset, uint8_t head) const
 {
     return fly_Height_Or_Zero(record(head).le16(offset));

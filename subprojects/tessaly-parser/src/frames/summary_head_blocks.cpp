@@ -37,16 +37,4 @@ uint32_t summaryHeadBlocks::sum(part first, part second) const
     }
     return total;
 }
-
-bool summaryHeadBlocks::dar_Placeholder() const
-{
-    for (size_t h = 0; h < m_headCount && h < m_blockCount; ++h)
-    {
-        if (block(h).be16(DAR_WORD) == 0xFFFF)
-        {
-            return true;
-        }
-    }
-    return false;
-}
 } // namespace tessaly_parser

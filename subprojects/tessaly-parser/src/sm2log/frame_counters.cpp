@@ -13,6 +13,26 @@ namespace
 using enum counterKind;
 using enum counterPlace;
 
+// Each head's word of the per-head sums, where the frame record keeps it.
+uint64_t write_Fault_Word(const smartFrameRecord& r, size_t head) { return r.heads[head].writeFaultCount; }
+uint64_t g_List_Word(const smartFrameRecord& r, size_t head) { return r.headCounterWords[head].gListEntries; }
+uint64_t reallocated_Candidate_Word(const smartFrameRecord& r, size_t head)
+{
+    return r.headCounterWords[head].reallocatedCandidates;
+}
+
+// The grown-list word of each head: 16 bits in the 1 KB, 2 KB and 4 KB
+// formats, the whole 32-bit count in the 8 KB ones.
+constexpr headWordWidth G_LIST_WIDTHS[] = {
+    {0x0F00, 2}, {0x0F04, 2}, {0x4100, 2}, {0x4102, 2}, {0x1000, 2}, {0x1100, 2}, {0x1200, 4}, {0x1300, 4},
+};
+// The reallocated-candidate word of each head: the low 16 bits of the 8 KB
+// formats' count and the DAR word of a summary head block; the 4 KB format
+// places a total of 0 and no word.
+constexpr headWordWidth REALLOCATED_CANDIDATE_WIDTHS[] = {
+    {0x1100, 0}, {0x1200, 2}, {0x1300, 2}, {0x1280, 2}, {0x1380, 2},
+};
+
 constexpr frameCounterRow ROWS[] = {
     {COUNTER_RETIRED_SECTORS, "attribute 5 (retired sectors)", ataAttribute, runningTotal, 5, 0, 4,
      FRAME_FIELD_SMART_ATTRIBUTES},
@@ -49,12 +69,14 @@ constexpr frameCounterRow ROWS[] = {
      FRAME_FIELD_29},
     {COUNTER_SCSI_COMMAND_TIMEOUTS, "command timeout byte", scsiFrameField, frameOwn, 0, 0, 1,
      FRAME_FIELD_COMMAND_TIMEOUT_9},
-    {COUNTER_REALLOCATED_CANDIDATES, "reallocated candidate sectors", scsiFrameField, frameOwn, 0, 0, 4,
-     FRAME_FIELD_REALLOCATED_CANDIDATES},
+    {COUNTER_REALLOCATED_CANDIDATES, "reallocated candidate sectors", scsiFrameField, frameOwn, 0, 0, 2,
+     FRAME_FIELD_REALLOCATED_CANDIDATES, reallocated_Candidate_Word, headCover::frameHeads,
+     REALLOCATED_CANDIDATE_WIDTHS},
     {COUNTER_COM_RESETS, "COM resets", frameField, frameOwn, 0, 0, 2, FRAME_FIELD_COM_RESETS},
-    {COUNTER_G_LIST_ENTRIES, "G-list entries", frameField, runningTotal, 0, 0, 4, FRAME_FIELD_G_LIST_ENTRIES},
+    {COUNTER_G_LIST_ENTRIES, "G-list entries", headSum, runningTotal, 0, 0, 4, FRAME_FIELD_G_LIST_ENTRIES,
+     g_List_Word, headCover::frameHeads, G_LIST_WIDTHS},
     {COUNTER_HEAD_WRITE_FAULTS, "write faults of the heads", headSum, frameOwn, 0, 0, 2,
-     FRAME_FIELD_HEAD_WRITE_FAULTS},
+     FRAME_FIELD_HEAD_WRITE_FAULTS, write_Fault_Word, headCover::logHeads},
 };
 static_assert(std::size(ROWS) == FRAME_COUNTER_COUNT);
 static_assert([] {
@@ -70,6 +92,27 @@ static_assert([] {
     }
     return true;
 }(), "one row per counter, in the counter order; an attribute's count lies in its six raw bytes");
+static_assert([] {
+    for (const frameCounterRow& r : ROWS)
+    {
+        const bool sum = is_Head_Sum(r);
+        if ((r.place == headSum && !sum) || (sum && r.place != headSum && r.place != scsiFrameField) ||
+            sum != (r.cover != headCover::none) || (!sum && !r.widths.empty()) ||
+            (sum && 8U * r.bytes > HEAD_SUM_TOTAL_BITS))
+        {
+            return false;
+        }
+        for (const headWordWidth& w : r.widths)
+        {
+            if (w.bytes > r.bytes)
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}(), "a per-head sum names each head's word and whose heads it covers, its words fit the row's width and the total, "
+      "and it is counted by every interface or by SCSI-family frames");
 
 // The field of a frame-field row as the record keeps it, kept to the row's
 // width (field 28 and the command-timeout byte are a byte of their own).
@@ -81,12 +124,10 @@ uint64_t stored_Field(const smartFrameRecord& r, frameCounter counter)
     case COUNTER_SCSI_IOEDC: return r.device.frameField28;
     case COUNTER_SCSI_LOAD_UNLOADS: return r.device.frameField29;
     case COUNTER_SCSI_COMMAND_TIMEOUTS: return r.device.commandTimeout9;
-    case COUNTER_REALLOCATED_CANDIDATES: return r.values.reallocatedCandidateSectors;
     // A summary frame keeps its COM resets in a word of its own where its
     // layout has one, else in the base frame's place.
     case COUNTER_COM_RESETS:
         return r.summaryFlag && r.summary.comResets != 0 ? r.summary.comResets : r.baseFrame.comResets;
-    case COUNTER_G_LIST_ENTRIES: return r.values.gListEntries;
     default: return 0;
     }
 }
@@ -100,7 +141,39 @@ const smartAttributeRecord* find_Attribute(const smartFrameRecord& r, uint8_t id
     return found != std::end(r.attributes) ? &*found : nullptr;
 }
 
-size_t head_Count(size_t heads) { return std::min(heads, SMART_FRAME_MAX_HEADS); }
+// The heads a per-head sum covers: the frame's own or the log's, as the row
+// says (at most the heads a frame record keeps; those the frame did not
+// decode read 0).
+size_t covered_Heads(const smartFrameRecord& frame, const frameCounterRow& row, size_t logHeads)
+{
+    const size_t heads = row.cover == headCover::frameHeads ? frame.baseFrame.header.headCount : logHeads;
+    return std::min(heads, SMART_FRAME_MAX_HEADS);
+}
+
+// The covered heads' words of a per-head sum added up as the frame keeps
+// them, and whether one of them was all ones in the layout's width.
+struct headWordSum
+{
+    uint64_t sum = 0;
+    bool anyAllOnes = false;
+};
+
+headWordSum sum_Head_Words(const smartFrameRecord& frame, const frameCounterRow& row, size_t logHeads, unsigned bits)
+{
+    headWordSum total;
+    if (bits == 0)
+    {
+        return total; // the layout keeps no word: a total of 0
+    }
+    const uint64_t ones = all_Ones(bits);
+    for (size_t h = 0; h < covered_Heads(frame, row, logHeads); ++h)
+    {
+        const uint64_t word = row.headWord(frame, h);
+        total.anyAllOnes = total.anyAllOnes || word == ones;
+        total.sum += word;
+    }
+    return total;
+}
 } // namespace
 
 std::span<const frameCounterRow> frame_Counter_Rows() { return ROWS; }
@@ -108,6 +181,17 @@ std::span<const frameCounterRow> frame_Counter_Rows() { return ROWS; }
 const frameCounterRow& frame_Counter_Row(frameCounter counter) { return ROWS[counter]; }
 
 unsigned counter_Width_Bits(const frameCounterRow& row) { return 8U * row.bytes; }
+
+std::optional<unsigned> head_Word_Bits(const frameCounterRow& row, uint16_t frameVersion)
+{
+    if (row.widths.empty())
+    {
+        return counter_Width_Bits(row);
+    }
+    const auto found = std::find_if(row.widths.begin(), row.widths.end(),
+                                    [frameVersion](const headWordWidth& w) { return w.frameVersion == frameVersion; });
+    return found != row.widths.end() ? std::optional<unsigned>(8U * found->bytes) : std::nullopt;
+}
 
 bool frame_Counter_Field(const smartFrameRecord& frame, frameCounter counter, size_t heads, uint64_t* field)
 {
@@ -119,23 +203,22 @@ bool frame_Counter_Field(const smartFrameRecord& frame, frameCounter counter, si
     const frameCounterRow& row = ROWS[counter];
     const uint64_t mask = all_Ones(counter_Width_Bits(row));
     bool found = true;
-    switch (row.place)
-    {
-    case ataAttribute:
+    if (row.place == ataAttribute)
     {
         const smartAttributeRecord* a = find_Attribute(frame, row.attributeId);
         found = a != nullptr;
         *field = found ? (a->raw >> (8U * row.firstByte)) & mask : 0;
-        break;
     }
-    case headSum:
-        for (size_t h = 0; h < head_Count(heads); ++h)
-        {
-            *field += frame.heads[h].writeFaultCount & mask;
-        }
-        break;
-    case scsiFrameField:
-    case frameField: *field = stored_Field(frame, counter) & mask; break;
+    else if (is_Head_Sum(row))
+    {
+        // The words of a version the row lists no width for are summed as kept.
+        const std::optional<unsigned> bits = head_Word_Bits(row, frame.baseFrame.header.frameVersion);
+        const headWordSum total = sum_Head_Words(frame, row, heads, bits.value_or(counter_Width_Bits(row)));
+        *field = total.sum & all_Ones(HEAD_SUM_TOTAL_BITS);
+    }
+    else
+    {
+        *field = stored_Field(frame, counter) & mask;
     }
     return found && record_Holds(frame, row.field);
 }
@@ -147,40 +230,31 @@ counterReading frame_Counter(const smartFrameRecord& frame, frameCounter counter
         return {};
     }
     const frameCounterRow& row = ROWS[counter];
-    switch (row.place)
-    {
-    case ataAttribute:
+    if (row.place == ataAttribute)
     {
         const smartAttributeRecord* a = find_Attribute(frame, row.attributeId);
         return a != nullptr ? attribute_Counter(a->raw, counter) : counterReading{};
     }
-    case headSum:
+    if (is_Head_Sum(row))
     {
-        const uint64_t ones = all_Ones(counter_Width_Bits(row));
-        uint64_t sum = 0;
-        for (size_t h = 0; h < head_Count(heads); ++h)
-        {
-            const uint64_t word = frame.heads[h].writeFaultCount;
-            if (word == ones)
-            {
-                return {};
-            }
-            sum += word;
-        }
-        return {sum, true};
-    }
-    case scsiFrameField:
-    case frameField:
-    {
-        uint64_t field = 0;
-        if (!frame_Counter_Field(frame, counter, heads, &field) || field == all_Ones(counter_Width_Bits(row)))
+        const std::optional<unsigned> bits = head_Word_Bits(row, frame.baseFrame.header.frameVersion);
+        if (!bits)
         {
             return {};
         }
-        return {field, true};
+        const headWordSum total = sum_Head_Words(frame, row, heads, *bits);
+        if (total.anyAllOnes || total.sum > all_Ones(HEAD_SUM_TOTAL_BITS))
+        {
+            return {};
+        }
+        return {total.sum, true};
     }
+    uint64_t field = 0;
+    if (!frame_Counter_Field(frame, counter, heads, &field) || field == all_Ones(counter_Width_Bits(row)))
+    {
+        return {};
     }
-    return {};
+    return {field, true};
 }
 
 counterReading attribute_Counter(uint64_t raw, frameCounter counter)
