@@ -21,26 +21,17 @@
 // GENERATED_SM2_SHOW set prints each log as drawn, and each program's exit
 // code and files on it. A failing seed prints the log, the count and frame,
 // and what differed.
-#include "orvik_in_process.h"
-#include "qov_fixture.h"
-#include "qovr_run.h"
+#include "sm2_log_runs.h"
 
 #include "frame_counters.h"
-#include "scratch_dir.h"
 #include "seed_runs.h"
-#include "sim_host.h"
-#include "sim_korvane_logs.h"
 #include "sm2_log_generator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,7 +40,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 using sm2_generator::generatedLog;
 
 constexpr uint64_t FAST_SEEDS_FROM = 1;
@@ -104,108 +94,9 @@ using seed_runs::eProgram;
 using seed_runs::environment_Number;
 using seed_runs::program_Name;
 
-// What a run shows a user: its exit code, what it prints, the files it writes.
-struct tRunResult
-{
-    int status = -1;
-    std::string out;
-    std::map<std::string, std::string> files; // name -> contents
-};
-
-// A simulated host with the drive of one generated log on it; each run puts
-// the log (or a variant of it) on the drive and empties the output folder.
-class tLogHost
-{
-  public:
-    // Each program's runs of a seed have a folder of their own: the suite
-    // runs the programs' batches side by side.
-    tLogHost(const generatedLog& g, eProgram program)
-        : m_scratch(make_Scratch_Dir("generated_sm2_" + std::string(program_Name(program)) + "_" +
-                                     std::to_string(g.seed))),
-          m_folder(m_scratch + "/out"),
-          m_host(std::make_unique<sim::SimHost>(m_scratch + "/host"))
-    {
-        m_placed = m_host->add_Drive(spec_Of(g)).spec;
-    }
-
-    tRunResult run(eProgram program, const generatedLog& g)
-    {
-        sim::SimDriveSpec spec = spec_Of(g);
-        spec.genericNode = m_placed.genericNode;
-        spec.blockNode = m_placed.blockNode;
-        spec.scsiHost = m_placed.scsiHost;
-        sim::SimDrive& drive = *m_host->drives().front();
-        drive = sim::SimDrive(spec);
-        drive.clockNs = &m_host->nowNs;
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        fs::permissions(m_folder, fs::perms(0755));
-        const std::vector<std::string> arguments = {"-d", "/dev/sg0", "--qov", "--outputPath", m_folder};
-        tRunResult result;
-        if (program == eProgram::orvik)
-        {
-            const tRun run = run_Orvik(arguments);
-            result.status = static_cast<int>(run.status);
-            result.out = run.out;
-        }
-        else
-        {
-            const qovrRun run = run_Qovr(arguments);
-            result.status = run.status;
-            result.out = run.out + run.err;
-        }
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
-        {
-            std::ifstream file(entry.path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << file.rdbuf();
-            result.files[entry.path().filename().string()] = bytes.str();
-        }
-        return result;
-    }
-
-  private:
-    // A SATA drive of the NAS line (a year old) with the log in its vendor
-    // logs A2h and A1h, or a SAS drive of the NAS Pro line with the log in
-    // its customer SMART data (the SMART block and the tester block before
-    // the frames, as the drive keeps them).
-    static sim::SimDriveSpec spec_Of(const generatedLog& g)
-    {
-        if (g.interfaceType == 8)
-        {
-            sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
-            // The summary log A1h that the drive keeps beside the frames.
-            sm2_builder::frameValues summary;
-            summary.version = 0x1280;
-            summary.powerOnMicroseconds = g.log.frames.front().powerOnMicroseconds;
-            sim::add_Korvane_Logs(spec, {.attributes = g.log.attributes, .a2Frames = g.log.frames, .a1Frames = {summary}});
-            spec.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page(made_Weeks_Ago(52));
-            return spec;
-        }
-        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
-        sim::Bytes data = sm2_builder::build_Log(g.log);
-        data.resize(1024 + 1153024, 0);
-        spec.customerSmartData[0] = data;
-        return spec;
-    }
-
-    std::string m_scratch;
-    std::string m_folder;
-    std::unique_ptr<sim::SimHost> m_host;
-    sim::SimDriveSpec m_placed;
-};
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-    {
-        parts.push_back(part);
-    }
-    return parts;
-}
+using sm2_runs::split;
+using sm2_runs::tLogHost;
+using sm2_runs::tRunResult;
 
 // The line of a file that stands for the frame at `rank` (newest first) and
 // may differ: orvik's health CSV has a row per record after its header;
@@ -293,9 +184,12 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
     {
         return broken;
     }
-    tLogHost host(g, program);
+    // Each program's runs of a seed have a folder of their own: the suite
+    // runs the programs' batches side by side.
+    tLogHost host("generated_sm2_" + std::string(program_Name(program)) + "_" + std::to_string(g.seed),
+                  g.interfaceType, g.log);
     sim::splitMix64 draw(g.seed ^ 0xA5A5A5A5A5A5A5A5ULL);
-    const tRunResult drawn = host.run(program, g);
+    const tRunResult drawn = host.run(program, g.log);
     if (std::getenv("GENERATED_SM2_SHOW") != nullptr)
     {
         std::cout << "  " << program_Name(program) << " exits " << drawn.status << " on the log as drawn\n";
@@ -320,7 +214,7 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
         const sm2_generator::placement& p = *placed;
         generatedLog spoiled = g;
         sm2_generator::put_Placeholder(p.count, spoiled.frame(p.frame), draw);
-        for (const std::string& d : differences(drawn, host.run(program, spoiled), p.frame))
+        for (const std::string& d : differences(drawn, host.run(program, spoiled.log), p.frame))
         {
             std::ostringstream text;
             text << program_Name(program) << ": " << sm2_generator::mapping_Of(p.count).name << " in frame "
