@@ -461,6 +461,31 @@ std::vector<bool> reference_Frames(generatedCount count, std::span<const frameVa
     return allowed;
 }
 
+frameValues base_Frame(uint8_t interfaceType, size_t heads)
+{
+    frameValues frame;
+    frame.version = REGULAR;
+    frame.interfaceType = interfaceType;
+    frame.serial = interfaceType == ATA ? "ZA1TEST0" : "SASTEST0";
+    frame.heads.assign(heads, headValues{});
+    if (interfaceType == ATA)
+    {
+        for (uint8_t id : ATTRIBUTE_IDS)
+        {
+            frame.attributes.push_back(attributeValues{id, 0x0032, 100, 100, 0, 0});
+        }
+    }
+    return frame;
+}
+
+std::vector<attributeValues> healthy_Smart_Attributes()
+{
+    return {
+        {5, 0x0033, 100, 100, 0, 10},  {187, 0x0032, 100, 100, 0, 0}, {188, 0x0032, 100, 100, 0, 0},
+        {192, 0x0032, 100, 100, 3, 0}, {197, 0x0012, 100, 100, 0, 0},
+    };
+}
+
 namespace
 {
 // How busy a count is over the log.
@@ -554,23 +579,6 @@ std::string hours_Text(uint64_t microseconds)
     text.precision(3);
     text << static_cast<double>(microseconds) / static_cast<double>(MICROSECONDS_PER_HOUR);
     return text.str();
-}
-
-frameValues base_Frame(uint8_t interfaceType, size_t heads)
-{
-    frameValues frame;
-    frame.version = REGULAR;
-    frame.interfaceType = interfaceType;
-    frame.serial = interfaceType == ATA ? "ZA1TEST0" : "SASTEST0";
-    frame.heads.assign(heads, headValues{});
-    if (interfaceType == ATA)
-    {
-        for (uint8_t id : ATTRIBUTE_IDS)
-        {
-            frame.attributes.push_back(attributeValues{id, 0x0032, 100, 100, 0, 0});
-        }
-    }
-    return frame;
 }
 
 // The frames of one drive, oldest first, and what was drawn.
@@ -891,10 +899,7 @@ void draw_Placements(sim::splitMix64& draw, drawnDrive& d, generatedLog& g)
 // The drive's SMART data: healthy, or one attribute past a limit now and then.
 std::vector<attributeValues> smart_Block(sim::splitMix64& draw, std::ostringstream& what)
 {
-    std::vector<attributeValues> attributes = {
-        {5, 0x0033, 100, 100, 0, 10},  {187, 0x0032, 100, 100, 0, 0}, {188, 0x0032, 100, 100, 0, 0},
-        {192, 0x0032, 100, 100, 3, 0}, {197, 0x0012, 100, 100, 0, 0},
-    };
+    std::vector<attributeValues> attributes = healthy_Smart_Attributes();
     what << "; SMART data ";
     if (!draw.chance(1, 8))
     {

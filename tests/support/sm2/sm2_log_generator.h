@@ -126,6 +126,12 @@ std::vector<bool> reference_Frames(generatedCount count, std::span<const sm2_bui
 // (head 0 takes what does not divide), so that the heads' words sum to it.
 void set_Count_Value(generatedCount count, sm2_builder::frameValues& frame, uint64_t value);
 
+// A regular frame of the interface with the heads: every ATA frame carries
+// the same attribute table (attribute 9 before 191, 241 and 242).
+sm2_builder::frameValues base_Frame(uint8_t interfaceType, size_t heads);
+// The SMART data of a healthy drive (attributes 5, 187, 188, 192, 197).
+std::vector<sm2_builder::attributeValues> healthy_Smart_Attributes();
+
 // The bytes of the count as the frame holds them, for a finding.
 std::string bytes_Text(generatedCount count, const sm2_builder::frameValues& frame);
 
