@@ -32,6 +32,16 @@ namespace
 // itself: its value) and nothing is graded, by `quiet` + 1 and `code`
 // follows. Windows of the 30 hourly records: the 12 newest over 11 hours,
 // the day over 24 hours, all 30 over 29 hours.
+// The window of records a counter's rate is read over; none where no rate
+// reads it (a newest count alone, a sum over the records, the CSV alone).
+enum class rateWindow
+{
+    none,
+    shortWindow, // the 12 newest records, 11 hours, reaching record 12
+    day,         // read at the day's ends, records 0 and 24
+    longWindow,  // all 30 records, 29 hours
+};
+
 struct counterProbe
 {
     frameCounter counter;
@@ -41,15 +51,26 @@ struct counterProbe
     int32_t oneShortCode;      // the newest frame one short of all ones
     const char* oneShortText;  // its CSV field then
     int32_t smartOneShortCode; // the SMART block one short of all ones; -1: the block is not graded by it
+    rateWindow window = rateWindow::none;
+    // The quiet move read over the window's hours less one that no frame's
+    // count covers (a placeholder whose hour goes unread).
+    int32_t unreadHourCode = 0;
 };
+// An hour unread: a running total read over the long window whose oldest
+// frame holds none leaves 28 of its 29 hours, and over the day whose end
+// holds none 23 of its 24; a count the frame keeps for itself leaves the hour
+// of each record in the window that holds none: 11 x 11 / 12 hours of the
+// short window (its counts reach record 12), 28 of the long one.
 const counterProbe PROBES[] = {
-    // 174 / 29 hours = 6 retired (pending) sectors an hour beside 174 in the newest.
-    {COUNTER_RETIRED_SECTORS, "RetiredSect", 173, 201, 201, "4294967294", -1},
+    // 174 / 29 hours = 6 retired (pending) sectors an hour beside 174 in the
+    // newest; 173 / 28 = 6.2.
+    {COUNTER_RETIRED_SECTORS, "RetiredSect", 173, 201, 201, "4294967294", -1, rateWindow::longWindow, 201},
     {COUNTER_SPIN_RETRIES, "SpinRetryCount", 7, 0, 0, "281474976710654", -1},
     // The healthy log counts 20 power cycles, 3 retracts and 40 load/unload cycles.
     {COUNTER_POWER_CYCLES, "PwrCycle", 7, 0, 0, "4294967274", -1},
-    // 58 / 29 = 2 IOEDC errors an hour (above 1); one short: critical.
-    {COUNTER_IOEDC, nullptr, 57, 128, 228, nullptr, -1},
+    // 58 / 29 = 2 IOEDC errors an hour (above 1); one short: critical; 57 /
+    // 28 = 2.04.
+    {COUNTER_IOEDC, nullptr, 57, 128, 228, nullptr, -1, rateWindow::longWindow, 128},
     // The block's count of 65534 is above 1 (and not 100).
     {COUNTER_UNCORRECTABLE, "UncorrectableErrors", 7, 0, 0, "65534", 125},
     // 500 timeouts over all records.
@@ -59,18 +80,19 @@ const counterProbe PROBES[] = {
     // The block's 65534 over 7.5 s: above 200.
     {COUNTER_TIMEOUTS_OVER_7S, "CmdTimeoutOver7.5Sec", 7, 0, 0, "65534", 222},
     // 561 / 11 hours = 51 shocks an hour beside 561 in the newest.
-    {COUNTER_SHOCKS, nullptr, 560, 102, 102, nullptr, -1},
+    {COUNTER_SHOCKS, nullptr, 560, 102, 102, nullptr, -1, rateWindow::shortWindow, 0},
     // The block's 4294967294 retracts: above 1900.
     {COUNTER_EMERGENCY_RETRACTS, "EmergencyRetractCount", 7, 0, 0, "4294967291", 223},
     {COUNTER_LOAD_UNLOADS, "LoadUnload", 7, 0, 0, "4294967254", -1},
-    {COUNTER_PENDING_SECTORS, "PendingSpare", 173, 202, 202, "4294967294", -1},
+    {COUNTER_PENDING_SECTORS, "PendingSpare", 173, 202, 202, "4294967294", -1, rateWindow::longWindow, 202},
     // 66 / 11 hours = 6 CRC errors an hour beside 66 in the newest.
-    {COUNTER_CRC_ERRORS, "CRC", 65, 101, 101, "4294967294", -1},
+    {COUNTER_CRC_ERRORS, "CRC", 65, 101, 101, "4294967294", -1, rateWindow::shortWindow, 0},
     // 963184932 sectors of 512 bytes in the day's 24 hours are 180.0000001 TB
-    // a year, 963184931 are 179.9999999: the warning limit of the NAS line.
-    {COUNTER_SECTORS_WRITTEN, "CumSectorWritten", 963184931, 127, 227, "281474976710654", -1},
-    {COUNTER_SECTORS_READ, "CumSectorRead", 963184931, 127, 227, "281474976710654", -1},
-    {COUNTER_SCSI_RETIRED_SECTORS, "RetiredSect", 173, 201, 201, "4294967294", -1},
+    // a year, 963184931 are 179.9999999: the warning limit of the NAS line;
+    // 963184931 over 23 hours, 187.8.
+    {COUNTER_SECTORS_WRITTEN, "CumSectorWritten", 963184931, 127, 227, "281474976710654", -1, rateWindow::day, 127},
+    {COUNTER_SECTORS_READ, "CumSectorRead", 963184931, 127, 227, "281474976710654", -1, rateWindow::day, 127},
+    {COUNTER_SCSI_RETIRED_SECTORS, "RetiredSect", 173, 201, 201, "4294967294", -1, rateWindow::longWindow, 201},
     // The newest IOEDC count alone: above 1 a warning, above 5 critical.
     {COUNTER_SCSI_IOEDC, nullptr, 1, 128, 228, nullptr, -1},
     {COUNTER_SCSI_LOAD_UNLOADS, "LoadUnload", 7, 0, 0, "4294967294", -1},
@@ -78,16 +100,29 @@ const counterProbe PROBES[] = {
     {COUNTER_SCSI_COMMAND_TIMEOUTS, "CmdTimeout", 7, 0, 0, "254", -1},
     // The frame sums each head's 16-bit word (the low half of the head's
     // field): one short of all ones in the first head is 65534.
-    {COUNTER_REALLOCATED_CANDIDATES, "PendingSpare", 173, 202, 202, "65534", -1},
+    {COUNTER_REALLOCATED_CANDIDATES, "PendingSpare", 173, 202, 202, "65534", -1, rateWindow::longWindow, 202},
     // 451 / 11 hours = 41 resets an hour beside 451 in the newest; 65534:
-    // 5957 an hour, critical.
-    {COUNTER_COM_RESETS, "Reset", 450, 106, 229, "65534", -1},
-    // 1001 more grown defects over the day.
+    // 5957 an hour, critical; 450 / (121 / 12) = 44.6.
+    {COUNTER_COM_RESETS, "Reset", 450, 106, 229, "65534", -1, rateWindow::shortWindow, 106},
+    // 1001 more grown defects over the day: a count, not a rate.
     {COUNTER_G_LIST_ENTRIES, "CumGlist", 1000, 115, 115, "4294967294", -1},
     // 44011 / 11 hours = 4001 write faults an hour beside 44011 in the
-    // newest; 65534: 5957 an hour beside 65534, critical.
-    {COUNTER_HEAD_WRITE_FAULTS, nullptr, 44010, 132, 232, nullptr, -1},
+    // newest; 65534: 5957 an hour beside 65534, critical; 44010 / (121 / 12)
+    // = 4364.6.
+    {COUNTER_HEAD_WRITE_FAULTS, nullptr, 44010, 132, 232, nullptr, -1, rateWindow::shortWindow, 132},
 };
+
+// Whether a placeholder in the frame `back` hours back leaves an hour of
+// the probe's window unread.
+bool leaves_Hour_Unread(const counterProbe& probe, const frameCounterRow& row, size_t back)
+{
+    if (row.kind == counterKind::runningTotal)
+    {
+        return (probe.window == rateWindow::longWindow && back == 29) || (probe.window == rateWindow::day && back == 24);
+    }
+    return (probe.window == rateWindow::shortWindow && back <= 11) ||
+           (probe.window == rateWindow::longWindow && back < 29);
+}
 
 const counterProbe* probe_Of(frameCounter counter)
 {
@@ -236,17 +271,21 @@ TEST_P(QovCounterTable, APlaceholderIsNoCountAndAFrameWithoutOneIsSteppedOver)
     // field), the next newer one takes the change across it, and nothing
     // else moves - neither the verdict nor, below the threshold, an estimate
     // for the frame without the count. 24 hours back is the day's end.
+    // A frame whose hour no count covers leaves the quiet move read over
+    // fewer hours.
     for (const size_t back : {size_t{1}, size_t{5}, size_t{24}})
     {
         const std::string newer = back == 1 ? raisedText : "0";
         const std::string at = std::to_string(back) + " hours back";
-        expect_Run(("quiet, all ones " + at).c_str(), placeholders(moved(probe->quiet), {back}), 0,
+        expect_Run(("quiet, all ones " + at).c_str(), placeholders(moved(probe->quiet), {back}),
+                   leaves_Hour_Unread(*probe, row, back) ? probe->unreadHourCode : 0,
                    {{back, ""}, {back - 1, back == 1 ? std::to_string(probe->quiet) : "0"}});
         expect_Run(("raised, all ones " + at).c_str(), placeholders(moved(probe->quiet + 1), {back}), probe->code,
                    {{back, ""}, {back - 1, newer}, {0, raisedText}});
     }
     // The oldest frame: its newer frame holds the count against no older one.
-    expect_Run("quiet, all ones in the oldest", placeholders(moved(probe->quiet), {29}), 0, {});
+    expect_Run("quiet, all ones in the oldest", placeholders(moved(probe->quiet), {29}),
+               leaves_Hour_Unread(*probe, row, 29) ? probe->unreadHourCode : 0, {});
     expect_Run("raised, all ones in the oldest", placeholders(moved(probe->quiet + 1), {29}), probe->code, {});
     // The newest frame without the count: nothing moved that the drive told.
     expect_Run("all ones in the newest", placeholders(moved(probe->quiet + 1), {0}), 0, {{0, ""}, {1, "0"}});

@@ -184,9 +184,9 @@ TEST(QovEndToEnd, OutputLogsThatStartWithADotNameTheirFile)
 // newest frame is a 1280h summary, which holds no temperature and no supply
 // reading, stays healthy (its zeros are no 0 C, no 0 V); a 1380h summary at
 // 75.0 C is too hot like a 1200h frame at 75.0 C; a 1380h summary at the end
-// of the day holds no G-list count, so the count of the frame before it
+// of the day holds no G-list count, so the count of the frame after it
 // stands there and a steady 1500 is no growth; a 1380h summary among frames
-// with write faults holds none and adds none to their rate.
+// with write faults holds none and adds none to their rate, nor its hour.
 TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
 {
     using sm2_builder::frame_Hours_Back;
@@ -204,9 +204,11 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
     sm2_builder::set_Steady_G_List(steady, 1500);
     set_Frame_Version(frame_Hours_Back(steady, 24), 0x1380);
     // Write faults in every frame, a 1380h frame (which holds none) 5 hours
-    // back: it adds none, 11 x 4001 / 11 hours = 4001 faults an hour (11 x
-    // 4000 / 11 = 4000 is not above the warning's 4000; a 1380h frame that
-    // counted as the others would make it 12 x 4000 / 11 = 4363).
+    // back: it adds none and its hour goes unread, so the 11 others' count
+    // is read over 11 x 11 / 12 of the 11-hour window (the window's counts
+    // reach record 12): 11 x 3668 / (121 / 12) = 4001 faults an hour (3667
+    // give 4000, not above the warning's 4000; an hour read as no faults
+    // would make it 11 x 3668 / 11 = 3668).
     const auto faults = [](uint16_t second) {
         logValues log = sm2_builder::healthy_SATA_Log();
         for (auto& frame : log.frames)
@@ -229,8 +231,8 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
         {"1380-at-75", nas_Hdd(hot1380), 231, "Temperature above 70C"},
         {"1200-at-75", nas_Hdd(hot1200), 231, "Temperature above 70C"},
         {"steady-glist-1380-day-end", nas_Hdd(steady), 0, "HEALTHY DRIVE"},
-        {"write-faults-4001-beside-1380", nas_Hdd(faults(2167)), 132, "Vibration impacts drive. Please check CIVE"},
-        {"write-faults-4000-beside-1380", nas_Hdd(faults(2166)), 0, "HEALTHY DRIVE"},
+        {"write-faults-4001-beside-1380", nas_Hdd(faults(1834)), 132, "Vibration impacts drive. Please check CIVE"},
+        {"write-faults-4000-beside-1380", nas_Hdd(faults(1833)), 0, "HEALTHY DRIVE"},
     };
     for (const auto& row : rows)
     {

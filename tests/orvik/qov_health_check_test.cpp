@@ -593,6 +593,179 @@ TEST_F(QovHealthCheck, ResultCodesAndLinesOfTheScenarios)
     }
 }
 
+namespace
+{
+constexpr uint64_t COUNT_OF_ALL_ONES = 0xFFFFFFFF;
+constexpr uint64_t SIX_BYTES_OF_ONES = 0x0000FFFFFFFFFFFF;
+
+// A healthy SATA log of `frames` hourly frames whose attribute grows by
+// `perHour` from frame to frame, with the count set to `placeholder` in the
+// frames `from` to `to` hours back.
+logValues grown_With_Placeholders(size_t frames, uint8_t id, uint64_t perHour, size_t from, size_t to,
+                                  uint64_t placeholder = COUNT_OF_ALL_ONES)
+{
+    logValues log = sm2_builder::healthy_SATA_Log(frames, 1000);
+    sm2_builder::grow_Counter(log, id, perHour);
+    for (size_t back = from; back <= to; ++back)
+    {
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, back).attributes, id).raw = placeholder;
+    }
+    return log;
+}
+
+logValues with_Newest_Count(logValues log, uint8_t id, uint64_t raw)
+{
+    sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, id).raw = raw;
+    return log;
+}
+
+// Grown defects in the first head: +perHour an hour up to the newest, all
+// ones from `from` to `to` hours back.
+logValues g_List_With_Placeholders(uint32_t perHour, size_t from, size_t to)
+{
+    logValues log = sm2_builder::healthy_SATA_Log();
+    for (size_t back = 0; back < log.frames.size(); ++back)
+    {
+        const auto hour = static_cast<uint32_t>(log.frames.size() - 1 - back);
+        sm2_builder::frame_Hours_Back(log, back).heads[0].gListEntries =
+            back >= from && back <= to ? 0xFFFFFFFFU : 1500 + perHour * hour;
+    }
+    return log;
+}
+
+// A frame's time stamp of all ones, `back` hours back.
+logValues stamp_Of_All_Ones(logValues log, size_t back)
+{
+    sm2_builder::frame_Hours_Back(log, back).powerOnMicroseconds = 0xFFFFFFFFFFFFULL;
+    return log;
+}
+} // namespace
+
+// A window reads a count within its reach - its records and, for a sum of
+// deltas, the frame next older than its end - over the hours that count was
+// read across: the window's hours in the share of its reach read. Frames an
+// hour apart: the 12 newest records span 11 hours and their deltas reach the
+// frame 12 hours back; the day is the 25 newest records (24 hours); the long
+// window of a log of 90 frames is the 60 newest (59 hours), reaching 60 hours
+// back. 198 TB a year is the critical workload, 180 the warning.
+TEST_F(QovHealthCheck, WindowsReadCountsWithinTheirReachOverTheHoursReadAcross)
+{
+    // A steady 120 TB a year written, 26755137 sectors an hour: 120.0000000.
+    constexpr uint64_t STEADY_SECTORS = 26755137;
+    logValues steadyWrites =
+        grown_With_Placeholders(48, 241, STEADY_SECTORS, 24, 46, SIX_BYTES_OF_ONES);
+    for (size_t back = 24; back <= 46; ++back)
+    {
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(steadyWrites, back).attributes, 242).raw =
+            SIX_BYTES_OF_ONES;
+    }
+    // A SAS drive retiring 10 sectors in every hourly frame: 300 over the 30
+    // records' 29 hours, 10 an hour beside 10 in the newest.
+    logValues sasRetiring = sm2_builder::healthy_SAS_Log();
+    for (auto& frame : sasRetiring.frames)
+    {
+        frame.frameField27 = 10;
+    }
+    // An ATA drive with 10 new pending sectors an hour.
+    const logValues ataPending = grown_With_Placeholders(30, 197, 10, 1, 0);
+    logValues zeroStamps = ataPending;
+    for (auto& frame : zeroStamps.frames)
+    {
+        frame.powerOnMicroseconds = 0;
+    }
+    // The same drive, its frames in reverse log order with zero stamps:
+    // ordered by attribute 9 all the same.
+    logValues zeroStampsReversed = zeroStamps;
+    std::reverse(zeroStampsReversed.frames.begin(), zeroStampsReversed.frames.end());
+    struct row
+    {
+        const char* what;
+        logValues log;
+        int32_t code;
+    };
+    const row rows[] = {
+        // CRC errors 4 an hour, all ones 1 to 28 hours back: the newest delta
+        // (116, since 29 hours back) comes from beyond the short window's
+        // reach and enters no sum: not graded. (Divided by the window's 11
+        // hours it made 10 an hour, 101.)
+        {"CRC 4 an hour, all ones 1 to 28 hours back", grown_With_Placeholders(30, 199, 4, 1, 28), 0},
+        // 1000 CRC errors at some time in the 29 hours the newest delta
+        // spans: none known to lie in the window, none judged (over the 29
+        // hours they would be 37 an hour, 101).
+        {"1000 CRC errors since 29 hours back, all ones between",
+         with_Newest_Count(grown_With_Placeholders(30, 199, 0, 1, 28), 199, 1000), 0},
+        // Pending sectors 4 an hour on 90 frames, all ones 1 to 88 hours back:
+        // 356 since 89 hours back, beyond the long window's reach (202 over
+        // its 59 hours).
+        {"pending 4 an hour, all ones 1 to 88 hours back", grown_With_Placeholders(90, 197, 4, 1, 88), 0},
+        // 120 TB a year, 241 and 242 six FFh bytes 24 to 46 hours back: the
+        // day reads 23 hours back to the newest, 23 x 26755137 sectors over 23
+        // hours, 120 TB a year (from 47 hours back over 24: 235, 227).
+        {"120 TB a year, the day's end and older without counts", steadyWrites, 0},
+        // CRC errors 12 an hour, all ones in the 10 newest frames: the deltas
+        // of the frames 10 and 11 hours back, 24 errors, read across the 2
+        // hours from 12 hours back to 10, which are 11 x 2 / 12 of the
+        // window's hours: 24 / 1.83 = 13 an hour beside 12 newest, 101 (over
+        // the window's 11 hours, 2 an hour: 0).
+        {"CRC 12 an hour, all ones in the 10 newest", grown_With_Placeholders(30, 199, 12, 0, 9), 101},
+        // The G-list 50 more an hour in the 24 newest frames, all ones from 24
+        // hours back on: 23 x 50 = 1150 from the oldest count of the day.
+        {"G-list 50 an hour, all ones from the day's end on", g_List_With_Placeholders(50, 24, 29), 115},
+        // 200000000 sectors written an hour in the 24 newest frames, six FFh
+        // bytes from 24 hours back on: 200000000 x 512 x 8760 / 10^12 = 897
+        // TB a year from the frames of the day.
+        {"241 200000000 sectors an hour, no count from the day's end on",
+         grown_With_Placeholders(30, 241, 200000000, 24, 29, SIX_BYTES_OF_ONES), 227},
+
+        // Rows at each window's reach. CRC errors 6 an hour: the frame 12
+        // hours back holds the count, 1 to 11 none: 72 / 11 = 6, as when every
+        // frame holds it; the nearest count 13 hours back is not taken.
+        {"CRC 6 an hour, counts 12 hours back and newer", grown_With_Placeholders(30, 199, 6, 1, 11), 101},
+        {"CRC 6 an hour, counts 13 hours back and newer", grown_With_Placeholders(30, 199, 6, 1, 12), 0},
+        {"CRC 5 an hour, counts 12 hours back and newer", grown_With_Placeholders(30, 199, 5, 1, 11), 0},
+        // Pending sectors 6 an hour on 90 frames: 60 hours back holds the
+        // count, 1 to 59 none: 360 / 59 = 6 (5 an hour: 300 / 59 = 5); 61
+        // hours back is past the reach.
+        {"pending 6 an hour, counts 60 hours back and newer", grown_With_Placeholders(90, 197, 6, 1, 59), 202},
+        {"pending 5 an hour, counts 60 hours back and newer", grown_With_Placeholders(90, 197, 5, 1, 59), 0},
+        {"pending 6 an hour, counts 61 hours back and newer", grown_With_Placeholders(90, 197, 6, 1, 60), 0},
+        // The day's end: 24 hours back holds the count, 1 to 23 none: 1200
+        // more grown defects (115), 40200000 sectors an hour, 180.3 TB a year
+        // (127); 25 hours back is past the day.
+        {"G-list 50 an hour, counts 24 hours back and newer", g_List_With_Placeholders(50, 1, 23), 115},
+        {"G-list 50 an hour, counts 25 hours back and newer", g_List_With_Placeholders(50, 1, 24), 0},
+        {"241 180.3 TB a year, counts 24 hours back and newer",
+         grown_With_Placeholders(30, 241, 40200000, 1, 23, SIX_BYTES_OF_ONES), 127},
+        {"241 180.3 TB a year, counts 25 hours back and newer",
+         grown_With_Placeholders(30, 241, 40200000, 1, 24, SIX_BYTES_OF_ONES), 0},
+
+        // A time stamp of all ones (78187.5 hours) is no time: a SAS frame
+        // with one gives no record and the log grades as without it (29
+        // frames of 10: 10 an hour); an ATA frame is placed by attribute 9.
+        {"SAS retiring, no stamp", sasRetiring, 201},
+        {"SAS retiring, a stamp of all ones in the newest", stamp_Of_All_Ones(sasRetiring, 0), 201},
+        {"SAS retiring, a stamp of all ones 6 hours back", stamp_Of_All_Ones(sasRetiring, 6), 201},
+        {"SAS retiring, a stamp of all ones 20 hours back", stamp_Of_All_Ones(sasRetiring, 20), 201},
+        {"ATA pending 10 an hour", ataPending, 202},
+        {"ATA pending, a stamp of all ones in the newest", stamp_Of_All_Ones(ataPending, 0), 202},
+        {"ATA pending, a stamp of all ones 6 hours back", stamp_Of_All_Ones(ataPending, 6), 202},
+        {"ATA pending, a stamp of all ones 20 hours back", stamp_Of_All_Ones(ataPending, 20), 202},
+        // Stamps all 0: the frames go by attribute 9's hours.
+        {"ATA pending, every stamp 0", zeroStamps, 202},
+        {"ATA pending, every stamp 0, frames in reverse", zeroStampsReversed, 202},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        sm2HealthCheckRequest request = qov_Request(make_Test_Scratch_Dir());
+        request.noCSV = true;
+        const checkResult result = run_Check(r.log, request);
+        EXPECT_EQ(result.code, r.code);
+        const std::string text = r.code == 0 ? "HEALTHY DRIVE" : health_Result_Text(static_cast<uint32_t>(r.code));
+        EXPECT_NE(result.printed.find(result_Line(text.c_str(), r.code)), std::string::npos) << result.printed;
+    }
+}
+
 TEST_F(QovHealthCheck, HealthCSVIsWrittenUnlessNoCSV)
 {
     const std::string folder = make_Test_Scratch_Dir();

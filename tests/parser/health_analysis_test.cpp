@@ -530,39 +530,46 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         // A count of all ones (its low 32 bits) in a frame is no reading: that
         // frame's record holds no delta and adds nothing, never "no new
         // sectors"; the next newer frame that has a count takes its delta from
-        // the nearest older one that has one. p an hour in every frame (the
-        // oldest record holds 0): the newest count all ones leaves records 1 to
-        // 28, 28p / 29 hours above 5 beside record 1's p: p = 6 gives 5, p = 7
-        // gives 6. The frame before the newest all ones: the newest delta runs
-        // across it, 2p, beside records 2 to 28: 29p / 29 = p, so p = 5 gives
-        // 5, p = 6 gives 6 (a record 1 that counted would make no difference;
-        // one that added the mean would make p = 5 give 5 + 5 / 29 = 5).
-        // Both newest frames all ones: records 2 to 28, 27p / 29, p = 6 gives
-        // 5, p = 7 gives 6. One short of all ones is a count.
-        {"newest pending count all ones, 6 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 6),
+        // the nearest older one that has one, and the hours the frame leaves
+        // unread divide nothing. p an hour in every frame (the oldest record
+        // holds 0), the long window all 30 records over 29 hours: the newest
+        // count all ones leaves records 1 to 28, 28p read across the 28 hours
+        // from record 1 to record 29: p above 5 beside record 1's p, so p = 5
+        // gives 5, p = 6 gives 6. The frame before the newest all ones: the
+        // newest delta runs across it, 2p, beside records 2 to 28: 29p / 29 =
+        // p, so p = 5 gives 5, p = 6 gives 6 (a record 1 that counted would
+        // make no difference; one that added the mean would make p = 5 give
+        // 5 + 5 / 29 = 5). Both newest frames all ones: records 2 to 28, 27p
+        // over 27 hours, p = 5 gives 5, p = 6 gives 6. One short of all ones
+        // is a count.
+        {"newest pending count all ones, 5 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 5),
          METRIC_PENDING_SPARE, 0},
-        {"newest pending count all ones, 7 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 7),
+        {"newest pending count all ones, 6 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 6),
          METRIC_PENDING_SPARE, 1},
         {"newest pending count one short of all ones", frame_Raw(197, 0, 0xFFFFFFFE), METRIC_PENDING_SPARE, 1},
         {"pending count all ones in the frame before the newest, 5 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 5),
          METRIC_PENDING_SPARE, 0},
         {"pending count all ones in the frame before the newest, 6 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 6),
          METRIC_PENDING_SPARE, 1},
-        {"pending count all ones in the newest two frames, 6 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 6),
+        {"pending count all ones in the newest two frames, 5 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 5),
          METRIC_PENDING_SPARE, 0},
-        {"pending count all ones in the newest two frames, 7 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 7),
+        {"pending count all ones in the newest two frames, 6 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 6),
          METRIC_PENDING_SPARE, 1},
-        {"newest retired count all ones, 6 an hour before", frame_Raw(5, 0, 0xFFFFFFFF, 6), METRIC_RETIRED_SECT,
+        {"newest retired count all ones, 5 an hour before", frame_Raw(5, 0, 0xFFFFFFFF, 5), METRIC_RETIRED_SECT,
          0},
-        {"newest retired count all ones, 7 an hour before", frame_Raw(5, 0, 0xFFFFFFFF, 7), METRIC_RETIRED_SECT,
+        {"newest retired count all ones, 6 an hour before", frame_Raw(5, 0, 0xFFFFFFFF, 6), METRIC_RETIRED_SECT,
          1},
         {"newest retired count one short of all ones", frame_Raw(5, 0, 0xFFFFFFFE), METRIC_RETIRED_SECT, 1},
         {"newest command timeouts all ones", frame_Raw(188, 0, 0xFFFF, 0), METRIC_CMD_TO, 0},
         {"newest command timeouts one short of all ones", frame_Raw(188, 0, 0xFFFE, 0), METRIC_CMD_TO, 1},
-        // Shocks and CRC errors the same way over the 12-record window:
-        // records 1 to 11 hold p, 11p / 11 = p beside record 1's p.
-        {"newest shock count all ones, 50 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 50), METRIC_SHOCK_CNT, 0},
-        {"newest shock count all ones, 51 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 51), METRIC_SHOCK_CNT, 1},
+        // Shocks and CRC errors the same way over the 12-record window of 11
+        // hours, whose deltas reach record 12: records 1 to 11 hold 11p, read
+        // across the 11 hours from record 1 to record 12, which are 11 x 11 /
+        // 12 of the window's hours: 12p / 11, as when every frame holds the
+        // count. Shocks 46 an hour give 50, 47 give 51 (beside record 1's p);
+        // CRC errors 5 give 5, 6 give 6.
+        {"newest shock count all ones, 46 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 46), METRIC_SHOCK_CNT, 0},
+        {"newest shock count all ones, 47 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 47), METRIC_SHOCK_CNT, 1},
         {"newest CRC count all ones, 5 an hour before", frame_Raw(199, 0, 0xFFFFFFFF, 5), METRIC_CRC, 0},
         {"newest CRC count all ones, 6 an hour before", frame_Raw(199, 0, 0xFFFFFFFF, 6), METRIC_CRC, 1},
         // All ones in the frame 5 hours back: record 4 takes 2p across it,
@@ -762,13 +769,23 @@ void g_List_To_A_Summary_Day_End(logValues& l, uint32_t now)
     sm2_builder::frame_Hours_Back(l, 25).heads[0].gListEntries = 1400;
     sm2_builder::frame_Hours_Back(l, 0).heads[0].gListEntries = now;
 }
+void g_List_Behind_Summary_Frames(logValues& l, uint32_t now)
+{
+    sm2_builder::set_Steady_G_List(l, 1500);
+    for (size_t back = 20; back <= 24; ++back)
+    {
+        sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(l, back), 0x1380);
+    }
+    sm2_builder::frame_Hours_Back(l, 25).heads[0].gListEntries = 1400;
+    sm2_builder::frame_Hours_Back(l, 0).heads[0].gListEntries = now;
+}
 } // namespace
 
 // What a summary frame does not hold is taken from the frames that hold it:
 // the newest frame's place gives way to the next newest that holds it, the
 // day's averages are over the frames that hold the temperature, the G-list
 // growth runs to the count at the day's end or, where that frame has none,
-// the nearest older frame's, and counters change from the next older frame
+// the oldest of the day that has one, and counters change from the next older frame
 // that holds them. A 1180h frame holds nothing and gives no record.
 TEST(HealthAnalysis, ValuesAFrameDoesNotHoldComeFromTheFramesThatDo)
 {
@@ -803,27 +820,22 @@ TEST(HealthAnalysis, ValuesAFrameDoesNotHoldComeFromTheFramesThatDo)
              frame_Hours_Back(l, 1).thirdTemperature = 750;
          },
          METRIC_MAX_TEMP, 3},
-        // The G-list, a running total: the nearest older frame that has a
-        // count, 25 hours back (1400), stands for a 1380h frame at the day's
-        // end, not the newer one 23 hours back (1500).
+        // The G-list, a running total read at the day's ends: a 1380h frame
+        // at the day's end (24 hours back) gives way to the oldest frame of
+        // the day that has a count, 23 hours back (1500), never to the count
+        // beyond the day, 25 hours back (1400).
         {"G-list growth of 1000 to a 1380h day's end", sm2_builder::healthy_SATA_Log,
-         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2400); }, METRIC_G_LIST, 0},
+         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2500); }, METRIC_G_LIST, 0},
         {"G-list growth of 1001 to a 1380h day's end", sm2_builder::healthy_SATA_Log,
-         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2401); }, METRIC_G_LIST, 1},
-        // 20 to 24 hours back all summary frames: 25 hours back (1400), the
-        // nearest older count, not 19 hours back (1500).
-        {"G-list growth to the nearest count past a day's end",
+         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2501); }, METRIC_G_LIST, 1},
+        // 20 to 24 hours back all summary frames: 19 hours back (1500), the
+        // oldest count of the day, not 25 hours back (1400).
+        {"G-list growth of 1000 to the oldest count of the day",
          sm2_builder::healthy_SATA_Log,
-         [](logValues& l) {
-             sm2_builder::set_Steady_G_List(l, 1500);
-             for (size_t back = 20; back <= 24; ++back)
-             {
-                 set_Frame_Version(frame_Hours_Back(l, back), 0x1380);
-             }
-             frame_Hours_Back(l, 25).heads[0].gListEntries = 1400;
-             frame_Hours_Back(l, 0).heads[0].gListEntries = 2500;
-         },
-         METRIC_G_LIST, 1},
+         [](logValues& l) { g_List_Behind_Summary_Frames(l, 2500); }, METRIC_G_LIST, 0},
+        {"G-list growth of 1001 to the oldest count of the day",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) { g_List_Behind_Summary_Frames(l, 2501); }, METRIC_G_LIST, 1},
         {"G-list growth from behind a 1380h newest frame",
          sm2_builder::healthy_SATA_Log,
          [](logValues& l) {
@@ -1389,6 +1401,56 @@ TEST(HealthGrading, ShortWindowSumsStopAtTheirTops)
     }
 }
 
+// A window's hours for a count are its own in the share of its reach the
+// count was read across. 13 records, 0, 2, 3, ... 12 and 14 hours back: the
+// short window is records 0 to 11 (12 hours), its reach runs to record 12
+// (14 hours). CRC errors (deltas, each taken against the next record) that
+// the newest record does not hold: records 1 to 11 read across the 12 hours
+// from record 12 to record 1, 12 x 12 / 14 = 10.29 of the window's: 11 x 5 =
+// 55 give 5.3 an hour, 66 give 6.4, a caution (over the window's own 12
+// hours, 5.5: none). Resets (a record's own count) that record 5 (5 to 6
+// hours back) does not hold: 12 x 13 / 14 = 11.14 hours, 11 x 51 give 50.3
+// an hour, a caution beside 51 newest; 11 x 52 give 51.3, a warning (over 12
+// hours, 47.7: a caution).
+TEST(HealthGrading, AWindowsHoursAreItsOwnInTheShareOfItsReachRead)
+{
+    const float back[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14};
+    const auto records_Of = [&back](healthRecordValue value, size_t without, uint32_t each) {
+        std::vector<frameHealthRecord> records = quiet_Records(13);
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            records[i].poh = 1000.0F - back[i];
+            if (i <= 11)
+            {
+                records[i].crcDelta = value == RECORD_CRC_ERRORS ? each : 0;
+                records[i].resets = value == RECORD_RESETS ? static_cast<uint16_t>(each) : 0;
+            }
+        }
+        records[without].set_Held(value, false);
+        return records;
+    };
+    const struct
+    {
+        healthRecordValue value;
+        size_t without;
+        uint32_t each;
+        healthMetric metric;
+        int32_t level;
+    } rows[] = {
+        {RECORD_CRC_ERRORS, 0, 5, METRIC_CRC, 0},
+        {RECORD_CRC_ERRORS, 0, 6, METRIC_CRC, 1},
+        {RECORD_RESETS, 5, 51, METRIC_RESET, 1},
+        {RECORD_RESETS, 5, 52, METRIC_RESET, 2},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(std::to_string(r.value) + " " + std::to_string(r.each));
+        const auto a = records_Only(records_Of(r.value, r.without, r.each), 0, 0.0F, 0.0F, STANDARD);
+        a->grade_Metrics(false, healthLevelArray{});
+        EXPECT_EQ(a->get_Levels(), only(r.metric, r.level));
+    }
+}
+
 // Two records are enough to grade.
 TEST(HealthGrading, TwoRecordsAreGraded)
 {
@@ -1483,9 +1545,15 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
 
 // A sum over a window adds nothing for a record that does not hold the value
 // (a summary frame's, a count of all ones): no mean or other estimate stands
-// in for it. Each row at its threshold and one step past, with every record
-// holding the value and with record 3 (in every window) holding none, whose
-// value (the others') then no longer counts. Records an hour apart.
+// in for it. A count the frame keeps for itself (resets, write faults, and
+// the retired and pending counts of SCSI-family frames) is then read over
+// the hours of the records that hold it, so a record without it changes no
+// rate of records that all count alike; a delta of a running total is read
+// across the frames without it (records made by hand take each delta against
+// the next record). Each row at its threshold and one step past, with every
+// record holding the value and with record 3 (in every window) holding none.
+// Records an hour apart; the short window's 12 records span 11 hours, and
+// their deltas and counts reach 12.
 TEST(HealthGrading, ASumAddsNothingForARecordWithoutTheValue)
 {
     struct step
@@ -1506,30 +1574,35 @@ TEST(HealthGrading, ASumAddsNothingForARecordWithoutTheValue)
         step at;
         step past;
     } rows[] = {
-        // 12 x 50 / 11 hours = 54, a warning; without record 3, 11 x 50 / 11 =
-        // 50, a caution beside 50 in the newest; 51: 55 and 51, warnings.
+        // 12 x 46 / 11 hours = 50, a caution beside 46 in the newest; without
+        // record 3, 11 x 46 over 11 x 11 / 12 hours, 50 again; 47: 51 and 51,
+        // warnings.
         {"resets", RECORD_RESETS, [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30,
-         8, 0, METRIC_RESET, {50, 2, 1}, {51, 2, 2}},
-        // 12 x 4000 / 11 = 4363; without, 4000, not above 4000; 4001: 4364 and 4001.
+         8, 0, METRIC_RESET, {46, 1, 1}, {47, 2, 2}},
+        // 12 x 3667 / 11 = 4000, without 11 x 3667 / (121 / 12) = 4000, not
+        // above 4000; 3668: 4001 both.
         {"write faults", RECORD_WRITE_FAULTS, [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8, 0,
-         METRIC_WRT_FLT, {4000, 2, 0}, {4001, 2, 2}},
-        // 6 x 5 / 5 hours = 6; without, 5 x 5 / 5 = 5; 6: 7 and 6.
+         METRIC_WRT_FLT, {3667, 0, 0}, {3668, 2, 2}},
+        // A delta: 6 x 5 / 5 hours = 6; without, 5 x 5 / 5 = 5; 6: 7 and 6.
         {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 6, 8, 0, METRIC_IOEDC,
          {5, 3, 2}, {6, 3, 3}},
-        // (6 + 6 x 5) / 6 hours = 6; without, (6 + 5 x 5) / 6 = 5; 6: 7 and 6.
+        // SAS frames' own counts over 7 records and 6 hours, 6 in the newest:
+        // (6 + 6 x 4) / 6 = 5, without record 3 (6 + 5 x 4) over 5 hours, 5;
+        // 5: 6 and 6.
         {"retired", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4, 6,
-         METRIC_RETIRED_SECT, {5, 1, 0}, {6, 1, 1}},
+         METRIC_RETIRED_SECT, {4, 0, 0}, {5, 1, 1}},
         {"pending", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4, 6,
-         METRIC_PENDING_SPARE, {5, 1, 0}, {6, 1, 1}},
-        // 12 x 50 / 11 hours = 54 shocks an hour beside 50 in the newest;
-        // without, 50; 51: 55 and 51.
+         METRIC_PENDING_SPARE, {4, 0, 0}, {5, 1, 1}},
+        // Deltas: 12 x 50 / 11 hours = 54 shocks an hour beside 50 in the
+        // newest; without, 50; 51: 55 and 51.
         {"shocks", RECORD_SHOCKS, [](frameHealthRecord& r, uint32_t v) { r.shockDelta = v; }, 30, 8, 0,
          METRIC_SHOCK_CNT, {50, 1, 0}, {51, 1, 1}},
         // 2 in the newest: (2 + 11 x 6) / 11 = 6 CRC errors an hour; without,
         // (2 + 10 x 6) / 11 = 5; 7: 7 and 6.
         {"CRC errors", RECORD_CRC_ERRORS, [](frameHealthRecord& r, uint32_t v) { r.crcDelta = v; }, 30, 8, 2,
          METRIC_CRC, {6, 1, 0}, {7, 1, 1}},
-        // Over every record: 30 x 17 = 510; without, 29 x 17 = 493; 18: 540 and 522.
+        // Over every record, a count and no rate: 30 x 17 = 510; without, 29
+        // x 17 = 493; 18: 540 and 522.
         {"command timeouts", RECORD_COMMAND_TIMEOUTS,
          [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 0,
          METRIC_CMD_TO, {17, 1, 0}, {18, 1, 1}},
@@ -1569,8 +1642,10 @@ TEST(HealthGrading, ASumAddsNothingForARecordWithoutTheValue)
 // values that all differ (records past the window hold 0), the record
 // without the value holding more than all the others, each rule at its
 // threshold and one step past. Records an hour apart; the 12-record window
-// of 30 records spans 11 hours, a log of 7 records 6 hours, every record
-// counts for the timeouts.
+// of 30 records spans 11 hours and reaches record 12, a log of 7 records 6
+// hours, every record counts for the timeouts. A count a frame keeps for
+// itself is read over the hours of the records that hold it: record 3's hour
+// goes unread, 11 x 11 / 12 hours of the short window, 5 of the 7-record one.
 TEST(HealthGrading, ARecordWithoutTheValueAddsNothingWhateverItHolds)
 {
     // Each row sets one field of its records.
@@ -1594,33 +1669,36 @@ TEST(HealthGrading, ARecordWithoutTheValueAddsNothingWhateverItHolds)
         int32_t level;
     } rows[] = {
         // 60 + 10 + 20 + 30 + 35 + 25 + 15 + 5 + 45 + 55 = 300 beside record
-        // 11's 260: 560 / 11 hours = 50, a caution (60 in the newest); 261:
-        // 561 / 11 = 51, a warning. Record 3's 900 would make either critical.
-        {"resets, 260 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
-         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 260}, 3, METRIC_RESET, 1},
-        {"resets, 261 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
-         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 261}, 3, METRIC_RESET, 2},
-        // 33100 beside record 11's 10910: 44010 / 11 = 4000 an hour; 10911:
-        // 44011 / 11 = 4001, a warning (2100 in the newest).
-        {"write faults, 10910 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
-         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 10910}, 3, METRIC_WRT_FLT, 0},
-        {"write faults, 10911 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
-         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 10911}, 3, METRIC_WRT_FLT, 2},
+        // 11's 214: 514 over 121 / 12 hours = 50.98, a caution (60 in the
+        // newest); 215: 515 / (121 / 12) = 51.07, a warning. Record 3's 900
+        // would make either critical.
+        {"resets, 214 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
+         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 214}, 3, METRIC_RESET, 1},
+        {"resets, 215 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
+         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 215}, 3, METRIC_RESET, 2},
+        // 33100 beside record 11's 7243: 40343 / (121 / 12) = 4000.96 an hour;
+        // 7244: 40344 / (121 / 12) = 4001.06, a warning (2100 in the newest).
+        {"write faults, 7243 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
+         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7243}, 3, METRIC_WRT_FLT, 0},
+        {"write faults, 7244 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
+         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7244}, 3, METRIC_WRT_FLT, 2},
+        // Deltas read across record 3: 2 + 9 + 4 + 1 + 6 = 22 beside the
+        // last's 13: 35 / 6 hours = 5, a warning; 14: 36 / 6 = 6, critical.
         // 2 + 9 + 4 + 1 + 6 = 22 beside the last's 13: 35 / 6 hours = 5, a
         // warning; 14: 36 / 6 = 6, critical.
         {"IOEDC, 13 in the last", RECORD_IOEDC, set_Ioedc, 7, 8, {2, 9, 4, 50, 1, 6, 13}, 3, METRIC_IOEDC, 2},
         {"IOEDC, 14 in the last", RECORD_IOEDC, set_Ioedc, 7, 8, {2, 9, 4, 50, 1, 6, 14}, 3, METRIC_IOEDC, 3},
-        // 6 + 10 + 2 + 8 + 0 = 26 beside record 5's 9: 35 / 6 = 5; 10: 36 / 6
-        // = 6, a caution (6 in the newest).
-        {"retired, 9 in record 5", RECORD_RETIRED, set_Retired, 7, 4, {6, 10, 2, 50, 8, 9, 0}, 3,
+        // SAS frames' own counts: 6 + 10 + 2 + 8 + 0 = 26 beside record 5's
+        // 3: 29 over 5 hours = 5; 4: 30 / 5 = 6, a caution (6 in the newest).
+        {"retired, 3 in record 5", RECORD_RETIRED, set_Retired, 7, 4, {6, 10, 2, 50, 8, 3, 0}, 3,
          METRIC_RETIRED_SECT, 0},
-        {"retired, 10 in record 5", RECORD_RETIRED, set_Retired, 7, 4, {6, 10, 2, 50, 8, 10, 0}, 3,
+        {"retired, 4 in record 5", RECORD_RETIRED, set_Retired, 7, 4, {6, 10, 2, 50, 8, 4, 0}, 3,
          METRIC_RETIRED_SECT, 1},
-        // Record 2 without it: 8 + 3 + 1 + 5 + 11 = 28 beside record 5's 7:
-        // 35 / 6 = 5; 8: 36 / 6 = 6 (8 in the newest).
-        {"pending, 7 in record 5", RECORD_PENDING, set_Pending, 7, 4, {8, 3, 50, 1, 5, 7, 11}, 2,
+        // Record 2 without it: 8 + 3 + 1 + 5 + 11 = 28 beside record 5's 1:
+        // 29 / 5 = 5; 2: 30 / 5 = 6 (8 in the newest).
+        {"pending, 1 in record 5", RECORD_PENDING, set_Pending, 7, 4, {8, 3, 50, 1, 5, 1, 11}, 2,
          METRIC_PENDING_SPARE, 0},
-        {"pending, 8 in record 5", RECORD_PENDING, set_Pending, 7, 4, {8, 3, 50, 1, 5, 8, 11}, 2,
+        {"pending, 2 in record 5", RECORD_PENDING, set_Pending, 7, 4, {8, 3, 50, 1, 5, 2, 11}, 2,
          METRIC_PENDING_SPARE, 1},
         // 100 + 20 + 70 + 10 + 90 + 40 = 330 beside the last's 169: 499; 170: 500.
         {"command timeouts, 169 in the last", RECORD_COMMAND_TIMEOUTS, set_Timeouts, 8, 4,
@@ -1709,21 +1787,30 @@ TEST(HealthGrading, WorkloadAtItsLimits)
         EXPECT_EQ(a->get_Levels(), only(METRIC_WORKLOAD, r.level));
     }
     // Sectors read or written that the newest record or the day window's
-    // last does not hold (a count of all ones): the nearest older record's
-    // count stands there. Record 0 reads 40 and writes 1611328086 (one
-    // sector past the limit against record 2's none), record 1 has none of
-    // either, record 3 read 10 and wrote 31.
+    // last does not hold (a count of all ones): the next record of the day
+    // that holds the count stands there, never one beyond the day, and each
+    // counter is read over its own hours. The day is records 0 to 2 (36.5
+    // hours); 198 TB a year is 1611328125 sectors over it, 44145976.0 an hour.
+    // Record 0 reads 40 and writes 1611328086, record 1 (10 hours back) has
+    // none of either, record 3 (beyond the day) read 10 and wrote 31.
     const struct
     {
         size_t without;
         healthRecordValue value;
         healthLevelArray levels;
     } steps[] = {
-        {0, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 2)}, // record 1's 0 read: 1611328086
-        {0, RECORD_SECTORS_WRITTEN, healthLevelArray{}},    // record 1's 0 written: 40
-        {2, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 2)}, // from record 3's 10: 1611328116
-        {2, RECORD_SECTORS_WRITTEN, only(METRIC_WORKLOAD, 2)}, // from record 3's 31: 1611328095
-        {1, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 3)}, // inside the day: 1611328126
+        // Record 1's 0 read, over 26.5 hours: 1611328086 written over 36.5.
+        {0, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 2)},
+        // Record 1's 0 written: 40 sectors over the day.
+        {0, RECORD_SECTORS_WRITTEN, healthLevelArray{}},
+        // Read from record 1's 0 over 10 hours: 4 an hour beside 44145975.0
+        // written, 44145979.0, past the limit (record 3's 10 would give
+        // 44145975.8 in all, below it).
+        {2, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 3)},
+        // Written from record 1's 0 over 10 hours: 161132808.6 an hour.
+        {2, RECORD_SECTORS_WRITTEN, only(METRIC_WORKLOAD, 3)},
+        // Inside the day, both over 36.5 hours: 1611328126.
+        {1, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 3)},
     };
     for (const auto& st : steps)
     {
@@ -1743,7 +1830,8 @@ TEST(HealthGrading, WorkloadAtItsLimits)
         a->grade_Metrics(false, healthLevelArray{});
         EXPECT_EQ(a->get_Levels(), st.levels);
     }
-    // No record at or past the day's end holds the count: no workload.
+    // No record of the day but the newest holds the sectors written: no
+    // workload, though record 3 beyond the day holds them.
     std::vector<frameHealthRecord> records = quiet_Records(4);
     const float back[] = {0.0F, 10.0F, 36.5F, 50.0F};
     for (size_t i = 0; i < records.size(); ++i)
@@ -1751,8 +1839,8 @@ TEST(HealthGrading, WorkloadAtItsLimits)
         records[i].poh = 1000.0F - back[i];
     }
     records[0].sectorsWritten = 1611328126ULL;
+    records[1].set_Held(RECORD_SECTORS_WRITTEN, false);
     records[2].set_Held(RECORD_SECTORS_WRITTEN, false);
-    records[3].set_Held(RECORD_SECTORS_WRITTEN, false);
     const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
     a->grade_Metrics(false, healthLevelArray{});
     EXPECT_EQ(a->get_Levels(), healthLevelArray{});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -413,26 +414,94 @@ TEST(HealthLog, SortsByEachModeAndRestoresLogOrder)
     EXPECT_EQ(empty.get_Frame_Count(), 0U);
 }
 
-// Frames whose keys are equal keep their log order in every sort.
+// The frames' places in the log after each sort.
+std::vector<uint16_t> places_After(CHealthLog& health, int mode)
+{
+    health.sort_Frames(mode);
+    std::vector<uint16_t> places;
+    for (uint32_t i = 0; i < health.get_Frame_Count(); ++i)
+    {
+        places.push_back(health.frame_At(i).get_Frame_Sort_Word());
+    }
+    return places;
+}
+
+// Frames whose keys are equal keep their log order in every sort: SAS frames
+// of one time stamp, and SATA frames of one stamp and one attribute 9.
 TEST(HealthLog, FramesWithEqualKeysKeepTheirLogOrder)
 {
-    logValues values = sm2_builder::healthy_SATA_Log(4, 100);
-    for (sm2_builder::frameValues& frame : values.frames)
+    for (logValues values : {sm2_builder::healthy_SAS_Log(4, 100), sm2_builder::healthy_SATA_Log(4, 100)})
     {
-        frame.powerOnMicroseconds = values.frames[0].powerOnMicroseconds;
+        for (sm2_builder::frameValues& frame : values.frames)
+        {
+            frame.powerOnMicroseconds = values.frames[0].powerOnMicroseconds;
+            if (!frame.attributes.empty())
+            {
+                sm2_builder::attribute(frame.attributes, 9).raw = 100;
+            }
+        }
+        std::vector<uint8_t> log = bytes_Of(values);
+        CHealthLog health(2, 0, logBufferView{});
+        ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+        for (int mode : {SORT_BY_POWER_ON_HOURS_NEWEST_FIRST, SORT_BY_POWER_ON_HOURS, SORT_BY_TIME_STAMP})
+        {
+            EXPECT_EQ(places_After(health, mode), (std::vector<uint16_t>{0, 1, 2, 3})) << mode;
+        }
+    }
+}
+
+// SATA frames whose time stamps are equal (all 0) are ordered by the hours
+// their records take, attribute 9 (97 to 100 in log order 99, 97, 100, 98):
+// newest first, or oldest first; the order by time stamp keeps them as they
+// stand.
+TEST(HealthLog, SataFramesOfEqualStampsGoByAttributeNineHours)
+{
+    logValues values = sm2_builder::healthy_SATA_Log(4, 100);
+    const uint64_t hours[] = {99, 97, 100, 98};
+    for (size_t k = 0; k < values.frames.size(); ++k)
+    {
+        values.frames[k].powerOnMicroseconds = 0;
+        sm2_builder::attribute(values.frames[k].attributes, 9).raw = hours[k];
     }
     std::vector<uint8_t> log = bytes_Of(values);
     CHealthLog health(2, 0, logBufferView{});
     ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
-    for (int mode : {SORT_BY_POWER_ON_HOURS_NEWEST_FIRST, SORT_BY_POWER_ON_HOURS, SORT_BY_TIME_STAMP})
+    EXPECT_EQ(places_After(health, SORT_BY_POWER_ON_HOURS_NEWEST_FIRST), (std::vector<uint16_t>{2, 0, 3, 1}));
+    EXPECT_EQ(places_After(health, SORT_BY_POWER_ON_HOURS), (std::vector<uint16_t>{1, 3, 0, 2}));
+    // Equal stamps keep the order they stand in.
+    EXPECT_EQ(places_After(health, SORT_BY_TIME_STAMP), (std::vector<uint16_t>{1, 3, 0, 2}));
+    EXPECT_EQ(places_After(health, SORT_BY_LOG_POSITION), (std::vector<uint16_t>{0, 1, 2, 3}));
+    EXPECT_EQ(places_After(health, SORT_BY_TIME_STAMP), (std::vector<uint16_t>{0, 1, 2, 3}));
+}
+
+// A time stamp of all ones (FFFFFFFFFFFFh, 78187.5 hours) is no time: the
+// frame sorts after every frame that has one, in every order; a SATA frame
+// with such a stamp is placed by its attribute 9 hours. One short of all
+// ones is a time. Frames 97 to 100 hours in log order, the second (98 hours)
+// spoilt.
+TEST(HealthLog, ATimeStampOfAllOnesTakesNoPlaceInTime)
+{
+    constexpr uint64_t ALL_ONES = 0xFFFFFFFFFFFFULL;
+    // The log's frames with the second one's stamp, parsed.
+    const auto parsed = [](logValues values, uint64_t stamp) {
+        values.frames[1].powerOnMicroseconds = stamp;
+        const std::vector<uint8_t> log = bytes_Of(values);
+        auto health = std::make_unique<CHealthLog>(2, 0, logBufferView{});
+        EXPECT_EQ(health->parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+        return health;
+    };
+    for (const uint64_t stamp : {ALL_ONES, ALL_ONES - 1})
     {
-        health.sort_Frames(mode);
-        std::vector<uint16_t> places;
-        for (uint32_t i = 0; i < health.get_Frame_Count(); ++i)
-        {
-            places.push_back(health.frame_At(i).get_Frame_Sort_Word());
-        }
-        EXPECT_EQ(places, (std::vector<uint16_t>{0, 1, 2, 3})) << mode;
+        const bool time = stamp != ALL_ONES;
+        SCOPED_TRACE(time ? "one short of all ones" : "all ones");
+        const auto sas = parsed(sm2_builder::healthy_SAS_Log(4, 100), stamp);
+        EXPECT_EQ(places_After(*sas, SORT_BY_POWER_ON_HOURS_NEWEST_FIRST),
+                  time ? (std::vector<uint16_t>{1, 3, 2, 0}) : (std::vector<uint16_t>{3, 2, 0, 1}));
+        EXPECT_EQ(places_After(*sas, SORT_BY_POWER_ON_HOURS), (std::vector<uint16_t>{0, 2, 3, 1}));
+        EXPECT_EQ(places_After(*sas, SORT_BY_TIME_STAMP), (std::vector<uint16_t>{0, 2, 3, 1}));
+        const auto sata = parsed(sm2_builder::healthy_SATA_Log(4, 100), stamp);
+        EXPECT_EQ(places_After(*sata, SORT_BY_POWER_ON_HOURS_NEWEST_FIRST),
+                  time ? (std::vector<uint16_t>{1, 3, 2, 0}) : (std::vector<uint16_t>{3, 2, 1, 0}));
     }
 }
 

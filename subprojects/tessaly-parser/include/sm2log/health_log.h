@@ -39,17 +39,31 @@ struct logBufferView
     uint64_t bufferSize = 0;
 };
 
-// What sort_Frames orders the frames by.
+// What sort_Frames orders the frames by. A time stamp of all ones is no
+// time: such a frame takes no place in the order by time and sorts after
+// every frame that has one. A SATA frame's attribute 9 hours place it in
+// the power-on-hours orders where its stamp does not: among frames of equal
+// stamps, and where its stamp is no time.
 struct frameSortKeys
 {
     uint64_t timeStamp = 0; // bits 47..0 of the summary or header time stamp
-    double powerOnHours = 0.0;
+    bool timeStampKnown = true;
+    double powerOnHours = 0.0; // from the header time stamp
+    bool powerOnHoursKnown = true;
+    double attributeHours = 0.0; // attribute 9 of a SATA frame
+    bool attributeHoursKnown = false;
     uint16_t sortWord = 0;
 };
 frameSortKeys frame_Sort_Keys(const CSMARTFrame& frame);
 // Whether a goes before b under the mode (a strict weak ordering).
 bool frame_Order_Compare(int mode, const CSMARTFrame& a, const CSMARTFrame& b);
 bool frame_Order_Compare(int mode, const frameSortKeys& a, const frameSortKeys& b);
+// The power-on hours of a SATA frame's attribute 9: the whole hours in raw
+// bytes 0-3 plus the hundredths of an hour the milliseconds in bytes 4-6
+// carry. False without the attribute, or with hours of all ones (no
+// reading); milliseconds of all ones add none.
+bool frame_Attribute_Power_On_Hours(const smartFrameRecord& record, double* hours);
+bool attribute_Power_On_Hours(uint64_t raw, double* hours);
 // A frame's minimum-temperature word: the summary's for a summary frame, else
 // the base frame's second temperature.
 int16_t frame_Minimum_Temperature(const smartFrameRecord& record);

@@ -75,9 +75,11 @@ struct healthOutputInfo
 // says where each stands and which value is its placeholder). A running
 // total's delta is taken against the nearest older frame that gives the
 // count, so a frame without it holds no delta and the next newer frame that
-// has one holds the change across it. A sum of the grading adds nothing for
-// a record that does not hold the value, a rule reads the newest record that
-// holds it, and the health CSV leaves it empty elsewhere.
+// has one holds the change across it. A window of the grading reads a count
+// only within its reach (a delta taken against a frame beyond it does not
+// enter) and over the hours the count was read across; a rule reads the
+// newest record that holds the value, and the health CSV leaves it empty
+// elsewhere.
 enum healthRecordValue : uint8_t
 {
     RECORD_MAX_TEMPERATURE = 0,
@@ -147,6 +149,14 @@ struct frameHealthRecord
     // The healthRecordValue bits this record holds; a record made by hand
     // (the tests of the grading and the writers) holds every value.
     uint32_t heldValues = UINT32_MAX;
+    // Where the record stands among the log's timed frames (newest first),
+    // and for the delta of each running total how many of those frames it
+    // steps over to the frame it is taken against: 0 for the next older
+    // frame, NO_OLDER_HOLDER where no older frame holds the count. Records
+    // made by hand stand one frame apart, each delta against the next.
+    uint32_t frame = 0;
+    static constexpr uint16_t NO_OLDER_HOLDER = UINT16_MAX;
+    uint16_t deltaStepsOver[HEALTH_RECORD_VALUE_COUNT] = {};
     static_assert(HEALTH_RECORD_VALUE_COUNT <= 32);
 
     bool holds(healthRecordValue value) const { return (heldValues >> value) & 1U; }
@@ -213,8 +223,12 @@ class CSM2HealthAnalysis
     opStatus write_ATA_Health_CSV(size_t first, size_t last, const healthOutputInfo& output, bool simulated) const;
     [[nodiscard]]
     opStatus write_SCSI_Health_CSV(size_t first, size_t last, const healthOutputInfo& output, bool simulated) const;
-    // Replaces the records (tests of the grading and the writers).
-    void set_Records(std::vector<frameHealthRecord> records) { m_records = std::move(records); }
+    // Replaces the records (tests of the grading and the writers): each
+    // stands for a timed frame of its own, in the order given.
+    void set_Records(std::vector<frameHealthRecord> records);
+    // The hours of the log's timed frames, newest first: the frames the
+    // records stand for and those between and next to them that give none.
+    const std::vector<double>& get_Frame_Hours() const { return m_frameHours; }
 
   private:
     void analyse(const uint8_t* buffer, uint32_t size, const std::string& fileName, const healthOutputInfo& output,
@@ -225,9 +239,7 @@ class CSM2HealthAnalysis
     [[nodiscard]] opStatus write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output);
     void build_Frame_Records(CHealthLog& log);
     struct logCounts;
-    bool add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record, bool& wroteSectors);
-    static void add_Counted_Values(const logCounts& counts, uint32_t frame, bool ata, frameHealthRecord& record);
-    bool refuse_Power_On_Hours(double poh) const;
+    static void add_Counted_Values(const logCounts& counts, uint32_t timed, bool ata, frameHealthRecord& record);
     [[nodiscard]]
     opStatus write_Health_CSV(bool ata, size_t first, size_t last, const healthOutputInfo& output,
                               bool simulated) const;
@@ -238,6 +250,7 @@ class CSM2HealthAnalysis
     bool m_validationFailed = false;
     healthLevelArray m_levels{};
     std::vector<frameHealthRecord> m_records;
+    std::vector<double> m_frameHours;
     double m_workloadWarningLimit = 0.0;
     double m_workloadCriticalLimit = 0.0;
     double m_serviceWarningWeeks = 0.0;

@@ -1,14 +1,19 @@
 // Frame ordering of the health log.
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
 #include "health_log.h"
+#include "raw_readings.h"
 
 namespace tessaly_parser
 {
 namespace
 {
+constexpr uint64_t STAMP_OF_ALL_ONES = 0xFFFFFFFFFFFFULL;
+constexpr uint8_t POWER_ON_HOURS_ATTRIBUTE = 9;
+
 // Bits 47..0 of a frame's time stamp: the summary time stamp for summary
 // frames, the header's time stamp for the others. Each frame's own kind
 // picks its key, so that a log mixing both kinds still sorts consistently.
@@ -19,11 +24,91 @@ uint64_t time_Stamp_Key(const CSMARTFrame& frame)
     return frame_Time_Stamp_Microseconds(is_Summary_Frame_Version(version) ? r.summary.summaryTimeStamp
                                                                           : r.baseFrame.header.timeStamp);
 }
+
+// A frame's place in a power-on-hours order: by its stamp, or where its
+// stamp is no time by its attribute 9 hours; none when it has neither.
+struct hoursPlace
+{
+    bool known;
+    double hours;
+};
+hoursPlace hours_Place(const frameSortKeys& k)
+{
+    if (k.powerOnHoursKnown)
+    {
+        return {true, k.powerOnHours};
+    }
+    return {k.attributeHoursKnown, k.attributeHours};
+}
+
+// Whether a goes before b in ascending (or, newestFirst, descending)
+// power-on hours: frames without a place after all others, equal places by
+// attribute 9 hours (frames without them after), then as they stand.
+bool hours_Before(const frameSortKeys& a, const frameSortKeys& b, bool newestFirst)
+{
+    const hoursPlace pa = hours_Place(a);
+    const hoursPlace pb = hours_Place(b);
+    if (pa.known != pb.known)
+    {
+        return pa.known;
+    }
+    if (!pa.known)
+    {
+        return false;
+    }
+    if (pa.hours != pb.hours)
+    {
+        return newestFirst ? pa.hours > pb.hours : pa.hours < pb.hours;
+    }
+    if (a.attributeHoursKnown != b.attributeHoursKnown)
+    {
+        return a.attributeHoursKnown;
+    }
+    return a.attributeHoursKnown &&
+           (newestFirst ? a.attributeHours > b.attributeHours : a.attributeHours < b.attributeHours);
+}
 } // namespace
+
+bool attribute_Power_On_Hours(uint64_t raw, double* hours)
+{
+    uint64_t whole = 0;
+    if (hours == nullptr || !smart_Raw_Reading(raw, 0, 4, &whole))
+    {
+        return false;
+    }
+    uint64_t milliseconds = 0;
+    (void)smart_Raw_Reading(raw, 4, 3, &milliseconds);
+    *hours = static_cast<double>(whole) + std::round(static_cast<double>(milliseconds) / 3600000.0 * 100.0) / 100.0;
+    return true;
+}
+
+bool frame_Attribute_Power_On_Hours(const smartFrameRecord& record, double* hours)
+{
+    if (!record_Holds(record, FRAME_FIELD_SMART_ATTRIBUTES))
+    {
+        return false;
+    }
+    for (const smartAttributeRecord& a : record.attributes)
+    {
+        if (a.id == POWER_ON_HOURS_ATTRIBUTE)
+        {
+            return attribute_Power_On_Hours(a.raw, hours);
+        }
+    }
+    return false;
+}
 
 frameSortKeys frame_Sort_Keys(const CSMARTFrame& frame)
 {
-    return {time_Stamp_Key(frame), frame.get_Power_On_Hours(), frame.get_Frame_Sort_Word()};
+    frameSortKeys keys;
+    keys.timeStamp = time_Stamp_Key(frame);
+    keys.timeStampKnown = keys.timeStamp != STAMP_OF_ALL_ONES;
+    keys.powerOnHours = frame.get_Power_On_Hours();
+    keys.powerOnHoursKnown =
+        frame_Time_Stamp_Microseconds(frame.frame_Data().baseFrame.header.timeStamp) != STAMP_OF_ALL_ONES;
+    keys.attributeHoursKnown = frame_Attribute_Power_On_Hours(frame.frame_Data(), &keys.attributeHours);
+    keys.sortWord = frame.get_Frame_Sort_Word();
+    return keys;
 }
 
 bool frame_Order_Compare(int mode, const frameSortKeys& a, const frameSortKeys& b)
@@ -31,11 +116,15 @@ bool frame_Order_Compare(int mode, const frameSortKeys& a, const frameSortKeys& 
     switch (mode)
     {
     case SORT_BY_TIME_STAMP:
-        return a.timeStamp < b.timeStamp;
+        if (a.timeStampKnown != b.timeStampKnown)
+        {
+            return a.timeStampKnown;
+        }
+        return a.timeStampKnown && a.timeStamp < b.timeStamp;
     case SORT_BY_POWER_ON_HOURS:
-        return a.powerOnHours < b.powerOnHours;
+        return hours_Before(a, b, false);
     case SORT_BY_POWER_ON_HOURS_NEWEST_FIRST:
-        return a.powerOnHours > b.powerOnHours;
+        return hours_Before(a, b, true);
     default:
         return a.sortWord < b.sortWord;
     }

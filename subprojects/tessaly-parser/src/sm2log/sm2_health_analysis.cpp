@@ -70,21 +70,6 @@ static_assert([] {
 // Tenths of a degree to whole degrees, half away from zero.
 int16_t whole_Degrees(int16_t tenths) { return static_cast<int16_t>(std::lround(tenths / 10.0)); }
 
-// Low 32 bits plus the hundredths of an hour that the high bits carry in
-// milliseconds; hours of all ones are no reading, milliseconds of all ones
-// add none.
-bool attribute_Power_On_Hours(uint64_t raw, double* poh)
-{
-    uint64_t hours = 0;
-    if (!smart_Raw_Reading(raw, 0, 4, &hours))
-    {
-        return false;
-    }
-    uint64_t milliseconds = 0;
-    (void)smart_Raw_Reading(raw, 4, 3, &milliseconds);
-    *poh = static_cast<double>(hours) + std::round(static_cast<double>(milliseconds) / 3600000.0 * 100.0) / 100.0;
-    return true;
-}
 } // namespace
 
 const char* health_Metric_Key(healthMetric metric)
@@ -231,16 +216,6 @@ opStatus CSM2HealthAnalysis::evaluate_And_Report(CHealthLog& log, const healthOu
     return write_Health_CSV(ata, first, last, output, false);
 }
 
-bool CSM2HealthAnalysis::refuse_Power_On_Hours(double poh) const
-{
-    if (m_records.empty())
-    {
-        return false;
-    }
-    const double last = m_records.back().poh;
-    return (poh < MINIMUM_POH && last - 100.0 > poh) || poh > last + 1000.0;
-}
-
 namespace
 {
 constexpr frameCounter NO_COUNTER = FRAME_COUNTER_COUNT;
@@ -359,75 +334,137 @@ std::vector<counterReading> timeouts_Over_5s_Up_To_7s(std::span<const counterRea
 }
 } // namespace
 
-// Every frame's counts (the log's frames in their current order, newest
-// first), and the deltas of the running totals, each taken against the
-// nearest older frame that holds the count (any frame of the log, one that
-// gives no record too).
+// Every timed frame's counts (newest first), the deltas of the running
+// totals, each taken against the nearest older timed frame that holds the
+// count (a frame that gives no record too), and how many timed frames each
+// delta steps over to reach it.
 struct CSM2HealthAnalysis::logCounts
 {
     std::vector<counterReading> read[FRAME_COUNTER_COUNT];
     std::vector<counterReading> delta[FRAME_COUNTER_COUNT];
+    std::vector<uint16_t> stepsOver[FRAME_COUNTER_COUNT];
     std::vector<counterReading> timeoutsOver5s;
 
-    explicit logCounts(const CHealthLog& log)
+    logCounts(const CHealthLog& log, std::span<const uint32_t> timed)
     {
-        const uint32_t frames = log.get_Frame_Count();
         for (const frameCounterRow& row : frame_Counter_Rows())
         {
             std::vector<counterReading>& readings = read[row.counter];
-            readings.reserve(frames);
-            for (uint32_t c = 0; c < frames; ++c)
+            readings.reserve(timed.size());
+            for (const uint32_t c : timed)
             {
                 readings.push_back(log.counter_At(c, row.counter));
             }
-            if (row.kind == counterKind::runningTotal)
+            if (row.kind != counterKind::runningTotal)
             {
-                delta[row.counter] = running_Total_Deltas(readings);
+                continue;
+            }
+            delta[row.counter] = running_Total_Deltas(readings);
+            std::vector<uint16_t>& steps = stepsOver[row.counter];
+            steps.assign(readings.size(), frameHealthRecord::NO_OLDER_HOLDER);
+            for (size_t k = 0; k < readings.size(); ++k)
+            {
+                const size_t older = readings[k].held ? nearest_Held_From(readings, k + 1) : readings.size();
+                if (older < readings.size())
+                {
+                    steps[k] = static_cast<uint16_t>(older - k - 1);
+                }
             }
         }
         timeoutsOver5s = timeouts_Over_5s_Up_To_7s(read[COUNTER_TIMEOUTS_OVER_5S], read[COUNTER_TIMEOUTS_OVER_7S]);
     }
 };
 
-// The attribute values of an ATA frame that are no counts. False drops the
-// frame: no accepted power-on hours, or a frame of a drive that had not yet
-// run. wroteSectors: the frame carried attribute 241 after an accepted
-// attribute 9, whatever its count.
-bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record,
-                                        bool& wroteSectors)
+namespace
 {
+// Whether a frame's hours are refused against the last record kept: hours
+// of 0 far below it, or more than 1000 above it.
+bool refuse_Power_On_Hours(double poh, const std::vector<frameHealthRecord>& records)
+{
+    if (records.empty())
+    {
+        return false;
+    }
+    const double last = records.back().poh;
+    return (poh < MINIMUM_POH && last - 100.0 > poh) || poh > last + 1000.0;
+}
+
+bool is_Factory_Frame(const CHealthLog& log, uint32_t frame)
+{
+    const uint8_t reason = log.get_SMART_Save_Flag_At(frame);
+    return std::find(std::begin(FACTORY_SAVE_REASONS), std::end(FACTORY_SAVE_REASONS), reason) !=
+           std::end(FACTORY_SAVE_REASONS);
+}
+
+// How a frame of the sorted log stands: whether it can be placed in time
+// (its hours), and whether it gives a record. A frame that cannot be placed
+// (no hours, hours refused, a stamp of all ones) is stepped over: its counts
+// are no counts and it gives no hours. wroteSectors: an ATA frame carried
+// attribute 241 after an accepted attribute 9, whatever its count.
+struct framePlace
+{
+    bool timed = false;
+    float hours = 0.0F;
+    bool record = false;
+    bool wroteSectors = false;
+};
+
+// ATA frames take their hours from attribute 9 in entry order; a frame of a
+// drive that had not yet run (attribute 241 of 1200h or 1300h while the
+// hours read so far are 0) is dropped.
+framePlace place_ATA_Frame(const CHealthLog& log, uint32_t frame, const std::vector<frameHealthRecord>& records)
+{
+    framePlace place;
     const smartAttributeRecord* attributes = log.frame_At(frame).frame_Data().attributes;
-    bool pohAccepted = false;
-    wroteSectors = false;
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
     {
         const smartAttributeRecord& a = attributes[position];
         if (a.id == 9)
         {
             double poh = 0.0;
-            if (!attribute_Power_On_Hours(a.raw, &poh) || refuse_Power_On_Hours(poh))
+            if (!attribute_Power_On_Hours(a.raw, &poh) || refuse_Power_On_Hours(poh, records))
             {
-                return false;
+                return {};
             }
-            record.poh = static_cast<float>(poh);
-            pohAccepted = true;
+            place.hours = static_cast<float>(poh);
+            place.timed = true;
         }
         else if (a.id == 241)
         {
-            if (record.poh < MINIMUM_POH && (a.raw & ~0x100ULL) == 0x1200ULL)
+            if (place.hours < MINIMUM_POH && (a.raw & ~0x100ULL) == 0x1200ULL)
             {
-                return false;
+                return {};
             }
-            wroteSectors = wroteSectors || pohAccepted;
+            place.wroteSectors = place.wroteSectors || place.timed;
         }
     }
-    return pohAccepted;
+    place.record = place.timed && !is_Factory_Frame(log, frame);
+    return place;
 }
+
+// SCSI-family frames take theirs from the time stamp, which a 1180h frame
+// does not keep and which is no time when all ones.
+framePlace place_SCSI_Frame(const CHealthLog& log, uint32_t frame, const std::vector<frameHealthRecord>& records)
+{
+    const frameSortKeys keys = frame_Sort_Keys(log.frame_At(frame));
+    const double poh = log.get_Power_On_Hours_At(frame);
+    if (!log.frame_Holds_At(frame, FRAME_FIELD_POWER_ON_HOURS) || !keys.powerOnHoursKnown ||
+        refuse_Power_On_Hours(poh, records))
+    {
+        return {};
+    }
+    framePlace place;
+    place.timed = true;
+    place.hours = static_cast<float>(poh);
+    place.record = !is_Factory_Frame(log, frame);
+    return place;
+}
+} // namespace
 
 // The counts of the record of the frame, from the table of counters: the
 // values a frame does not hold (its layout does not place the field, or its
 // count is the placeholder of all ones) the record does not hold either.
-void CSM2HealthAnalysis::add_Counted_Values(const logCounts& counts, uint32_t frame, bool ata,
+void CSM2HealthAnalysis::add_Counted_Values(const logCounts& counts, uint32_t timed, bool ata,
                                             frameHealthRecord& record)
 {
     for (const countedValue& v : COUNTED_VALUES)
@@ -439,11 +476,12 @@ void CSM2HealthAnalysis::add_Counted_Values(const logCounts& counts, uint32_t fr
             continue;
         }
         const bool asDelta = frame_Counter_Row(counter).kind == counterKind::runningTotal && !v.total;
-        const counterReading& reading = (asDelta ? counts.delta : counts.read)[counter][frame];
+        const counterReading& reading = (asDelta ? counts.delta : counts.read)[counter][timed];
         v.store(record, reading.count);
         record.set_Held(v.value, reading.held);
+        record.deltaStepsOver[v.value] = asDelta ? counts.stepsOver[counter][timed] : 0;
     }
-    const counterReading& between = counts.timeoutsOver5s[frame];
+    const counterReading& between = counts.timeoutsOver5s[timed];
     record.commandTimeouts5s = ata ? static_cast<uint16_t>(between.count) : 0;
     record.set_Held(RECORD_TIMEOUTS_OVER_5S, ata && between.held);
 }
@@ -453,21 +491,65 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
     m_pohFrameCount = 0;
     m_writtenFrameCount = 0;
     m_records.clear();
+    m_frameHours.clear();
     log.sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
     const uint32_t frames = log.get_Frame_Count();
     const bool ata = log.get_Log_Interface_Type() == SM2_INTERFACE_SATA;
-    const logCounts counts(log);
-    m_records.reserve(frames);
+
+    // The frames that can be placed in time, newest first, and the records
+    // they give: every frame up to the last record, and the next one that
+    // can be placed (the frame the last record's deltas may reach).
+    std::vector<uint32_t> timed;
+    struct recordFrame
+    {
+        uint32_t frame;
+        uint32_t timed;
+    };
+    std::vector<recordFrame> recordFrames;
     double newestPoh = 0.0;
+    bool last = false;
     for (uint32_t c = 0; c < frames; ++c)
     {
-        const uint8_t reason = log.get_SMART_Save_Flag_At(c);
-        if (std::find(std::begin(FACTORY_SAVE_REASONS), std::end(FACTORY_SAVE_REASONS), reason) !=
-            std::end(FACTORY_SAVE_REASONS))
+        const framePlace place = ata ? place_ATA_Frame(log, c, m_records) : place_SCSI_Frame(log, c, m_records);
+        if (!place.timed)
         {
             continue;
         }
+        timed.push_back(c);
+        m_frameHours.push_back(place.hours);
+        if (last)
+        {
+            break;
+        }
+        if (!place.record)
+        {
+            continue;
+        }
+        // The record's hours now; its other values once every timed frame's
+        // counts are known. Only frames that give a record count: a dropped
+        // frame's hours must not make the log look inconsistent.
         frameHealthRecord record;
+        record.poh = place.hours;
+        record.frame = static_cast<uint32_t>(timed.size() - 1);
+        if (ata)
+        {
+            ++m_pohFrameCount;
+            m_writtenFrameCount += place.wroteSectors ? 1 : 0;
+        }
+        if (c == 0)
+        {
+            newestPoh = record.poh;
+        }
+        m_records.push_back(record);
+        recordFrames.push_back({c, record.frame});
+        last = newestPoh - record.poh >= LAST_RECORD_SPAN;
+    }
+
+    const logCounts counts(log, timed);
+    for (size_t i = 0; i < m_records.size(); ++i)
+    {
+        frameHealthRecord& record = m_records[i];
+        const uint32_t c = recordFrames[i].frame;
         record.heldValues = 0;
         for (const placedValue& p : PLACED_VALUES)
         {
@@ -477,26 +559,7 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
         log.get_Frame_Field_19_At(maxTenths, c);
         record.maxTemperature = whole_Degrees(maxTenths);
         record.minTemperature = whole_Degrees(log.get_Minimum_Temperature_At(c));
-
-        bool wroteSectors = false;
-        if (ata)
-        {
-            if (!add_ATA_Values(log, c, record, wroteSectors))
-            {
-                continue;
-            }
-        }
-        else
-        {
-            // A frame without a time stamp (1180h) cannot be placed in time.
-            const double poh = log.get_Power_On_Hours_At(c);
-            if (!log.frame_Holds_At(c, FRAME_FIELD_POWER_ON_HOURS) || refuse_Power_On_Hours(poh))
-            {
-                continue;
-            }
-            record.poh = static_cast<float>(poh);
-        }
-        add_Counted_Values(counts, c, ata, record);
+        add_Counted_Values(counts, recordFrames[i].timed, ata, record);
 
         record.volts12 = static_cast<float>(log.get_12_Volts_At(c)) / 1000.0F;
         record.volts5 = static_cast<float>(log.get_5_Volts_At(c)) / 1000.0F;
@@ -515,23 +578,17 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
         record.msConfig = log.get_MSConfig_At(c);
         record.sectorSize = log.get_Sector_Size_At(c);
         record.interfaceType = log.get_Interface_Type_At(c);
+    }
+}
 
-        // Only frames that give a record count: a dropped frame's hours must
-        // not make the log look inconsistent.
-        if (ata)
-        {
-            ++m_pohFrameCount;
-            m_writtenFrameCount += wroteSectors ? 1 : 0;
-        }
-        if (c == 0)
-        {
-            newestPoh = record.poh;
-        }
-        m_records.push_back(record);
-        if (newestPoh - record.poh >= LAST_RECORD_SPAN)
-        {
-            break;
-        }
+void CSM2HealthAnalysis::set_Records(std::vector<frameHealthRecord> records)
+{
+    m_records = std::move(records);
+    m_frameHours.clear();
+    for (size_t i = 0; i < m_records.size(); ++i)
+    {
+        m_records[i].frame = static_cast<uint32_t>(i);
+        m_frameHours.push_back(m_records[i].poh);
     }
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "frame_counters.h"
 #include "sm2_frame_header.h"
 #include "sm2_health_analysis.h"
 #include "smart_attribute_data.h"
+#include "window_hours.h"
 
 namespace tessaly_parser
 {
@@ -49,10 +51,24 @@ size_t held_From(const std::vector<frameHealthRecord>& records, healthRecordValu
     return NO_RECORD;
 }
 
-// A rate over a window, truncated toward zero and kept to 32 bits.
+// A value the simulated-error mode writes into a record: held, and for a
+// delta taken against the next older frame.
+void hold(frameHealthRecord& r, healthRecordValue value)
+{
+    r.set_Held(value, true);
+    r.deltaStepsOver[value] = 0;
+}
+
+// A rate over a window, truncated toward zero and kept to 32 bits. Hours
+// that run backwards (frames whose stamps and attribute 9 disagree) give no
+// rate.
 uint32_t rate(uint32_t sum, double hours)
 {
     const double r = static_cast<double>(sum) / hours;
+    if (!(r > 0.0))
+    {
+        return 0;
+    }
     return r >= static_cast<double>(SENTINEL_32) ? SENTINEL_32 : static_cast<uint32_t>(r);
 }
 
@@ -76,9 +92,15 @@ struct ruleConditions
 
 struct windowStatistics
 {
+    // A rate whose count no frame within its window's reach gave (no change
+    // read) is no rate: its rule grades nothing.
+    bool resetRead = false;
     uint32_t resetRate = 0;
+    bool shockRead = false;
     uint32_t shockRate = 0;
+    bool crcRead = false;
     uint32_t crcRate = 0;
+    bool writeFaultRead = false;
     uint32_t writeFaultRate = 0;
     float avgMaxTemperature = 0.0F;
     float avgMinTemperature = 0.0F;
@@ -86,96 +108,274 @@ struct windowStatistics
     double workloadTBPerYear = 0.0;
     bool volts12Out = false;
     bool volts5Out = false;
+    bool ioedcRead = false;
     uint32_t ioedcRate = 0;
+    bool retiredRead = false;
     uint32_t retiredRate = 0;
+    bool pendingRead = false;
     uint32_t pendingRate = 0;
     uint32_t timeoutSum = 0;
 };
 
-// A value of a record as a sum over records takes it: the record's own where
-// it holds it, nothing where it does not - no estimate stands in for what
-// the drive did not give.
-template <typename T> uint32_t held_Or_None(const frameHealthRecord& r, healthRecordValue value, T frameHealthRecord::*field)
+// How the records' counts are read over a window of records 0 .. end.
+//
+// The window's reach is its records and, for a sum of deltas, the timed
+// frame next older than its end (the frame the end record's delta is taken
+// against when every frame holds the count). A running total's delta enters
+// the window's sum only when the frame it is taken against lies within the
+// reach, so no count from beyond it enters; a count a frame keeps for itself
+// enters where the record holds it.
+//
+// The window's hours for a count are its own hours in the share of its reach
+// that the entering counts were read across (window_Read_Hours): for a
+// running total the entering deltas form one chain, and the hours before its
+// newest frame and after the frame its oldest delta is taken against are
+// unread; for a count of the frame's own the hours of each record that does
+// not hold it (back to the next older timed frame) are unread. With every
+// frame holding the count these are the window's hours exactly.
+class windowReader
 {
-    return r.holds(value) ? static_cast<uint32_t>(r.*field) : 0U;
+  public:
+    windowReader(const std::vector<frameHealthRecord>& records, const std::vector<double>& frameHours)
+        : m_records(records), m_frameHours(frameHours),
+          m_scsiFamily(!records.empty() && is_SCSI_Family_Interface(records[0].interfaceType))
+    {
+    }
+
+    // A running total's delta (ATA) or a count of the frame's own: the
+    // SCSI-family frames keep their retired, IOEDC, pending and timeout
+    // counts for themselves.
+    bool is_Running_Total(healthRecordValue value) const
+    {
+        switch (value)
+        {
+        case RECORD_CRC_ERRORS:
+        case RECORD_SHOCKS: return true;
+        case RECORD_RETIRED:
+        case RECORD_IOEDC:
+        case RECORD_PENDING:
+        case RECORD_COMMAND_TIMEOUTS: return !m_scsiFamily;
+        default: return false;
+        }
+    }
+
+    // Whether the record's value enters the sum of the window ending at end.
+    bool enters(size_t i, healthRecordValue value, size_t end) const
+    {
+        const frameHealthRecord& r = m_records[i];
+        if (!r.holds(value))
+        {
+            return false;
+        }
+        if (!is_Running_Total(value))
+        {
+            return true;
+        }
+        // A delta with no older frame to be taken against is the oldest
+        // holder's (nothing changed yet): it enters and reads nothing.
+        const size_t base = base_Frame(r, value);
+        return base == NO_FRAME || base <= reach_Limit(end);
+    }
+
+    // The record's value as the window's sum takes it: nothing where it does
+    // not enter - no estimate stands in for what the drive did not give.
+    template <typename T> uint32_t entering(size_t i, healthRecordValue value, size_t end, T frameHealthRecord::*field) const
+    {
+        return enters(i, value, end) ? static_cast<uint32_t>(m_records[i].*field) : 0U;
+    }
+
+    // The window's hours for the value, adjusted as a span of no hours is;
+    // nullopt when no change of the count was read within the reach.
+    std::optional<double> hours(healthRecordValue value, size_t end) const
+    {
+        const double newest = m_records[0].poh;
+        const double window = newest - m_records[end].poh;
+        const double reachEnd = reach_Hours(end);
+        double unread = 0.0;
+        if (is_Running_Total(value))
+        {
+            size_t first = NO_RECORD;
+            double chainEnd = 0.0;
+            for (size_t i = 0; i <= end; ++i)
+            {
+                if (!enters(i, value, end))
+                {
+                    continue;
+                }
+                const size_t base = base_Frame(m_records[i], value);
+                if (base != NO_FRAME && first == NO_RECORD)
+                {
+                    first = i;
+                }
+                chainEnd = base != NO_FRAME ? m_frameHours[base] : static_cast<double>(m_records[i].poh);
+            }
+            if (first == NO_RECORD)
+            {
+                return std::nullopt;
+            }
+            unread = (newest - m_records[first].poh) + (chainEnd - reachEnd);
+        }
+        else
+        {
+            bool any = false;
+            for (size_t i = 0; i <= end; ++i)
+            {
+                const frameHealthRecord& r = m_records[i];
+                if (r.holds(value))
+                {
+                    any = true;
+                    continue;
+                }
+                const size_t older = static_cast<size_t>(r.frame) + 1;
+                unread += r.poh - (older < m_frameHours.size() ? m_frameHours[older] : static_cast<double>(r.poh));
+            }
+            if (!any)
+            {
+                return std::nullopt;
+            }
+        }
+        return adjusted_Span(window_Read_Hours(window, newest - reachEnd, unread));
+    }
+
+    // The day's reading of a total the records keep as read: the newest
+    // record and the oldest at or newer than the day's end that hold it.
+    // None (NO_RECORD) when the two are not two records: no two frames of
+    // the day give the change.
+    struct dayReading
+    {
+        size_t newest = NO_RECORD;
+        size_t oldest = NO_RECORD;
+        double hours = 0.0;
+    };
+    dayReading day(healthRecordValue value, size_t dayEnd) const
+    {
+        dayReading d;
+        for (size_t i = 0; i <= dayEnd && i < m_records.size(); ++i)
+        {
+            if (m_records[i].holds(value))
+            {
+                d.newest = d.newest == NO_RECORD ? i : d.newest;
+                d.oldest = i;
+            }
+        }
+        if (d.newest == NO_RECORD || d.newest == d.oldest)
+        {
+            return {};
+        }
+        const double newest = m_records[0].poh;
+        const double window = newest - m_records[dayEnd].poh;
+        const double unread = (newest - m_records[d.newest].poh) + (m_records[d.oldest].poh - m_records[dayEnd].poh);
+        d.hours = adjusted_Span(window_Read_Hours(window, window, unread));
+        return d;
+    }
+
+  private:
+    static constexpr size_t NO_FRAME = static_cast<size_t>(-1);
+
+    // The timed frame the record's delta of the value is taken against.
+    size_t base_Frame(const frameHealthRecord& r, healthRecordValue value) const
+    {
+        const uint16_t steps = r.deltaStepsOver[value];
+        if (steps == frameHealthRecord::NO_OLDER_HOLDER)
+        {
+            return NO_FRAME;
+        }
+        const size_t base = static_cast<size_t>(r.frame) + 1 + steps;
+        return base < m_frameHours.size() ? base : NO_FRAME;
+    }
+    // The oldest timed frame within the reach of the window ending at end.
+    size_t reach_Limit(size_t end) const
+    {
+        const size_t next = static_cast<size_t>(m_records[end].frame) + 1;
+        return next < m_frameHours.size() ? next : m_records[end].frame;
+    }
+    double reach_Hours(size_t end) const
+    {
+        const size_t next = static_cast<size_t>(m_records[end].frame) + 1;
+        return next < m_frameHours.size() ? m_frameHours[next] : static_cast<double>(m_records[end].poh);
+    }
+
+    const std::vector<frameHealthRecord>& m_records;
+    const std::vector<double>& m_frameHours;
+    bool m_scsiFamily;
+};
+
+// A window's rate of the value; read false when no change was read.
+void window_Rate(const windowReader& reader, healthRecordValue value, size_t end, uint32_t sum, bool& read,
+                 uint32_t& rateOut)
+{
+    const std::optional<double> hours = reader.hours(value, end);
+    read = hours.has_value();
+    rateOut = read ? rate(sum, *hours) : 0;
 }
 
-void short_Window_Sums(const std::vector<frameHealthRecord>& records, const healthWindows& w, windowStatistics& s)
+void short_Window_Sums(const windowReader& reader, const std::vector<frameHealthRecord>& records,
+                       const healthWindows& w, windowStatistics& s)
 {
     uint32_t resets = 0;
     uint32_t crc = 0;
     uint32_t shock = 0;
     uint32_t writeFaults = 0;
-    for (size_t i = 0; i <= w.shortEnd; ++i)
+    const size_t end = w.shortEnd;
+    for (size_t i = 0; i <= end && i < records.size(); ++i)
     {
-        const frameHealthRecord& r = records[i];
         // Each sum that stands at its sentinel, or would pass it, ends the
         // additions of this record.
-        (void)(add_Bounded(resets, held_Or_None(r, RECORD_RESETS, &frameHealthRecord::resets), SENTINEL_16) &&
-               add_Bounded(crc, held_Or_None(r, RECORD_CRC_ERRORS, &frameHealthRecord::crcDelta), SENTINEL_32) &&
-               add_Bounded(shock, held_Or_None(r, RECORD_SHOCKS, &frameHealthRecord::shockDelta), SENTINEL_32) &&
-               add_Bounded(writeFaults, held_Or_None(r, RECORD_WRITE_FAULTS, &frameHealthRecord::writeFaults),
+        (void)(add_Bounded(resets, reader.entering(i, RECORD_RESETS, end, &frameHealthRecord::resets), SENTINEL_16) &&
+               add_Bounded(crc, reader.entering(i, RECORD_CRC_ERRORS, end, &frameHealthRecord::crcDelta),
+                           SENTINEL_32) &&
+               add_Bounded(shock, reader.entering(i, RECORD_SHOCKS, end, &frameHealthRecord::shockDelta),
+                           SENTINEL_32) &&
+               add_Bounded(writeFaults,
+                           reader.entering(i, RECORD_WRITE_FAULTS, end, &frameHealthRecord::writeFaults),
                            SENTINEL_16));
     }
-    s.resetRate = rate(resets, w.shortHours);
-    s.crcRate = rate(crc, w.shortHours);
-    s.shockRate = rate(shock, w.shortHours);
-    s.writeFaultRate = rate(writeFaults, w.shortHours);
+    window_Rate(reader, RECORD_RESETS, end, resets, s.resetRead, s.resetRate);
+    window_Rate(reader, RECORD_CRC_ERRORS, end, crc, s.crcRead, s.crcRate);
+    window_Rate(reader, RECORD_SHOCKS, end, shock, s.shockRead, s.shockRate);
+    window_Rate(reader, RECORD_WRITE_FAULTS, end, writeFaults, s.writeFaultRead, s.writeFaultRate);
 }
 
-void long_Window_Sums(const std::vector<frameHealthRecord>& records, const healthWindows& w, windowStatistics& s)
+void long_Window_Sums(const windowReader& reader, const std::vector<frameHealthRecord>& records,
+                      const healthWindows& w, windowStatistics& s)
 {
     uint32_t ioedc = 0;
     uint32_t retired = 0;
     uint32_t pending = 0;
-    for (size_t i = 0; i <= w.longEnd; ++i)
+    const size_t end = w.longEnd;
+    for (size_t i = 0; i <= end && i < records.size(); ++i)
     {
-        const frameHealthRecord& r = records[i];
-        (void)(add_Bounded(ioedc, held_Or_None(r, RECORD_IOEDC, &frameHealthRecord::ioedcDelta), SENTINEL_32) &&
-               add_Bounded(retired, held_Or_None(r, RECORD_RETIRED, &frameHealthRecord::retiredDelta), SENTINEL_32) &&
-               add_Bounded(pending, held_Or_None(r, RECORD_PENDING, &frameHealthRecord::pendingDelta), SENTINEL_32));
+        (void)(add_Bounded(ioedc, reader.entering(i, RECORD_IOEDC, end, &frameHealthRecord::ioedcDelta),
+                           SENTINEL_32) &&
+               add_Bounded(retired, reader.entering(i, RECORD_RETIRED, end, &frameHealthRecord::retiredDelta),
+                           SENTINEL_32) &&
+               add_Bounded(pending, reader.entering(i, RECORD_PENDING, end, &frameHealthRecord::pendingDelta),
+                           SENTINEL_32));
     }
-    s.ioedcRate = rate(ioedc, w.longHours);
-    s.retiredRate = rate(retired, w.longHours);
-    s.pendingRate = rate(pending, w.longHours);
+    window_Rate(reader, RECORD_IOEDC, end, ioedc, s.ioedcRead, s.ioedcRate);
+    window_Rate(reader, RECORD_RETIRED, end, retired, s.retiredRead, s.retiredRate);
+    window_Rate(reader, RECORD_PENDING, end, pending, s.pendingRead, s.pendingRate);
 }
 
-// The records whose counts of a running total the day's change is taken
-// between: the newest record's own count, or that of the nearest older record
-// that holds one, and the same at the day window's end. None (NO_RECORD)
-// when the two are not two records, one newer than the other: no two frames
-// of the day give the change.
-struct dayCounts
+// Bytes moved over the day, per year, in TB, from the sectors read and
+// written each counts, each over the hours it was read across. Counters that
+// went down (a replaced board, a reset log), or that no two records of the
+// day give, give no workload rather than a wrapped or a made-up one.
+double workload_TB_Per_Year(const windowReader& reader, const std::vector<frameHealthRecord>& records,
+                            const healthWindows& w)
 {
-    size_t newest = NO_RECORD;
-    size_t end = NO_RECORD;
-};
-dayCounts day_Counts(const std::vector<frameHealthRecord>& records, healthRecordValue value, size_t dayEnd)
-{
-    const size_t newest = held_From(records, value, 0);
-    const size_t end = held_From(records, value, dayEnd);
-    if (newest == NO_RECORD || end == NO_RECORD || newest >= end)
-    {
-        return {};
-    }
-    return {newest, end};
-}
-
-// Bytes moved between the day window's end and the newest record, per year,
-// in TB, from the sectors read and written each counts (stepped as above).
-// Counters that went down (a replaced board, a reset log), or that no two
-// records of the day give, give no workload rather than a wrapped or a
-// made-up one.
-double workload_TB_Per_Year(const std::vector<frameHealthRecord>& records, const healthWindows& w)
-{
-    const dayCounts read = day_Counts(records, RECORD_SECTORS_READ, w.dayEnd);
-    const dayCounts written = day_Counts(records, RECORD_SECTORS_WRITTEN, w.dayEnd);
+    const windowReader::dayReading read = reader.day(RECORD_SECTORS_READ, w.dayEnd);
+    const windowReader::dayReading written = reader.day(RECORD_SECTORS_WRITTEN, w.dayEnd);
     if (read.newest == NO_RECORD || written.newest == NO_RECORD)
     {
         return 0.0;
     }
-    const uint64_t now = records[read.newest].sectorsRead + records[written.newest].sectorsWritten;
-    const uint64_t then = records[read.end].sectorsRead + records[written.end].sectorsWritten;
+    const uint64_t readNow = records[read.newest].sectorsRead;
+    const uint64_t readThen = records[read.oldest].sectorsRead;
+    const uint64_t writtenNow = records[written.newest].sectorsWritten;
+    const uint64_t writtenThen = records[written.oldest].sectorsWritten;
+    const uint64_t now = readNow + writtenNow;
+    const uint64_t then = readThen + writtenThen;
     if (now <= then)
     {
         return 0.0;
@@ -184,12 +384,20 @@ double workload_TB_Per_Year(const std::vector<frameHealthRecord>& records, const
     const bool bytes512 = newest.interfaceType == SM2_INTERFACE_SATA ||
                           (is_SCSI_Family_Interface(newest.interfaceType) && (newest.msConfig & 0x0200U) != 0);
     const double sectorBytes = bytes512 ? 512.0 : static_cast<double>(newest.sectorSize);
-    const double bytes = static_cast<double>(now - then) * sectorBytes;
-    return bytes / w.dayHours * 8760.0 / 1.0e12;
+    if (read.hours == written.hours)
+    {
+        const double bytes = static_cast<double>(now - then) * sectorBytes;
+        return bytes / read.hours * 8760.0 / 1.0e12;
+    }
+    // Each counter over its own hours.
+    const auto change = [](uint64_t a, uint64_t b) { return static_cast<double>(a) - static_cast<double>(b); };
+    const double bytesPerHour =
+        (change(readNow, readThen) / read.hours + change(writtenNow, writtenThen) / written.hours) * sectorBytes;
+    return bytesPerHour <= 0.0 ? 0.0 : bytesPerHour * 8760.0 / 1.0e12;
 }
 
-void day_Window_Statistics(const std::vector<frameHealthRecord>& records, const healthWindows& w,
-                           windowStatistics& s)
+void day_Window_Statistics(const windowReader& reader, const std::vector<frameHealthRecord>& records,
+                           const healthWindows& w, windowStatistics& s)
 {
     // Each average is over the records that hold the temperature.
     float maxSum = 0.0F;
@@ -221,43 +429,50 @@ void day_Window_Statistics(const std::vector<frameHealthRecord>& records, const 
     s.avgMaxTemperature = maxCount != 0 ? maxSum / static_cast<float>(maxCount) : 0.0F;
     s.avgMinTemperature = minCount != 0 ? minSum / static_cast<float>(minCount) : 0.0F;
     // The G-list growth over the day, between the counts taken as the
-    // workload takes its counts.
-    const dayCounts gList = day_Counts(records, RECORD_G_LIST, w.dayEnd);
+    // workload takes its counts: a count of entries, not a rate.
+    const windowReader::dayReading gList = reader.day(RECORD_G_LIST, w.dayEnd);
     if (gList.newest != NO_RECORD)
     {
         const uint32_t newestGList = records[gList.newest].gListEntries;
-        const uint32_t oldestGList = records[gList.end].gListEntries;
+        const uint32_t oldestGList = records[gList.oldest].gListEntries;
         s.gListGrowth = newestGList > oldestGList ? newestGList - oldestGList : 0;
     }
-    s.workloadTBPerYear = workload_TB_Per_Year(records, w);
+    s.workloadTBPerYear = workload_TB_Per_Year(reader, records, w);
 }
 
-// The record whose count of a running total stands for the day window's
-// end, as the grading takes it; where none does, the end itself, which then
-// holds the count (the simulated-error mode's values build on it).
+// The record whose count of a total the records keep as read stands for the
+// day window's end, as the grading takes it: the oldest record of the day
+// after the newest that holds the count; where none does, the end itself,
+// which then holds the count (the simulated-error mode's values build on it).
 size_t day_End_Holding(std::vector<frameHealthRecord>& records, healthRecordValue value, size_t dayEnd)
 {
-    const size_t end = held_From(records, value, dayEnd);
-    if (end != NO_RECORD)
+    for (size_t i = dayEnd; i > 0; --i)
     {
-        return end;
+        if (records[i].holds(value))
+        {
+            return i;
+        }
     }
     records[dayEnd].set_Held(value, true);
     return dayEnd;
 }
 
-windowStatistics compute_Statistics(const std::vector<frameHealthRecord>& records, const healthWindows& w)
+windowStatistics compute_Statistics(const std::vector<frameHealthRecord>& records,
+                                    const std::vector<double>& frameHours, const healthWindows& w)
 {
+    const windowReader reader(records, frameHours);
     windowStatistics s;
-    short_Window_Sums(records, w, s);
-    day_Window_Statistics(records, w, s);
-    long_Window_Sums(records, w, s);
-    for (const frameHealthRecord& r : records)
+    short_Window_Sums(reader, records, w, s);
+    day_Window_Statistics(reader, records, w, s);
+    long_Window_Sums(reader, records, w, s);
+    // The timeout sum: over every record, within the reach of the last.
+    const size_t last = records.size() - 1;
+    for (size_t i = 0; i < records.size(); ++i)
     {
         if (s.timeoutSum < SENTINEL_16)
         {
             s.timeoutSum = std::min<uint32_t>(
-                s.timeoutSum + held_Or_None(r, RECORD_COMMAND_TIMEOUTS, &frameHealthRecord::commandTimeouts),
+                s.timeoutSum + reader.entering(i, RECORD_COMMAND_TIMEOUTS, last, &frameHealthRecord::commandTimeouts),
                 SENTINEL_16);
         }
     }
@@ -332,13 +547,13 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         for (size_t i = from; i <= to && i < r.size(); ++i)
         {
             r[i].*field = value;
-            r[i].set_Held(held, true);
+            hold(r[i], held);
         }
     };
     // A record 0 value that the rule then reads.
     auto set_Newest = [&newest](auto field, auto value, healthRecordValue held) {
         newest.*field = value;
-        newest.set_Held(held, true);
+        hold(newest, held);
     };
     const double perLong = 10.0 * w.longHours / static_cast<double>(w.longEnd) + 5.0;
     // The metric takes the simulated level; the newest record gets the value
@@ -348,7 +563,7 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         if (level == 2 || level == 3)
         {
             field = level == 3 ? atCritical : atWarning;
-            newest.set_Held(held, true);
+            hold(newest, held);
         }
     };
     auto shortValue = [&w](double perHour) { return perHour * w.shortHours / static_cast<double>(w.shortEnd) + 5.0; };
@@ -480,7 +695,7 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
     {
         apply_Simulated_Error(w, simulated);
     }
-    const windowStatistics s = compute_Statistics(m_records, w);
+    const windowStatistics s = compute_Statistics(m_records, m_frameHours, w);
     const frameHealthRecord& newest = m_records[0];
     // The newest record that holds a value; a metric no record holds gets no
     // verdict.
@@ -511,8 +726,8 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
     apply(METRIC_SERVICE_TIME_WARNING, {false, m_driveAgeWeeks > m_serviceWarningWeeks, false, false});
     if (const frameHealthRecord* ioedc = newest_Of(RECORD_IOEDC))
     {
-        const bool ioedcCaution = s.ioedcRate > 5 && ioedc->ioedcDelta > 5;
-        if (newest.interfaceType == SM2_INTERFACE_SATA)
+        const bool ioedcCaution = s.ioedcRead && s.ioedcRate > 5 && ioedc->ioedcDelta > 5;
+        if (newest.interfaceType == SM2_INTERFACE_SATA && s.ioedcRead)
         {
             apply(METRIC_IOEDC, {s.ioedcRate > 5, s.ioedcRate > 1, false, ioedcCaution});
         }
@@ -521,7 +736,7 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
             apply(METRIC_IOEDC, {ioedc->ioedcDelta > 5, ioedc->ioedcDelta > 1, false, ioedcCaution});
         }
     }
-    if (const frameHealthRecord* resets = newest_Of(RECORD_RESETS))
+    if (const frameHealthRecord* resets = newest_Of(RECORD_RESETS); resets != nullptr && s.resetRead)
     {
         const bool resetCaution = s.resetRate > 40 && resets->resets > 40;
         apply(METRIC_RESET, {s.resetRate > 80, s.resetRate > 50, resetCaution, resetCaution});
@@ -539,26 +754,26 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
         apply(METRIC_MIN_TEMP,
               {t < 0, t >= 0 && t <= 4, t > 4 && s.avgMinTemperature < 5.0F, s.avgMinTemperature < 5.0F});
     }
-    if (const frameHealthRecord* faults = newest_Of(RECORD_WRITE_FAULTS))
+    if (const frameHealthRecord* faults = newest_Of(RECORD_WRITE_FAULTS); faults != nullptr && s.writeFaultRead)
     {
         const bool writeFaultWarning = s.writeFaultRate > 4000 && faults->writeFaults > 2000;
         apply(METRIC_WRT_FLT, {s.writeFaultRate > 5000 && faults->writeFaults > 2500, writeFaultWarning, false,
                                writeFaultWarning});
     }
     apply(METRIC_CMD_TO, both(s.timeoutSum > 499));
-    if (const frameHealthRecord* retired = newest_Of(RECORD_RETIRED))
+    if (const frameHealthRecord* retired = newest_Of(RECORD_RETIRED); retired != nullptr && s.retiredRead)
     {
         apply(METRIC_RETIRED_SECT, both(s.retiredRate > 5 && retired->retiredDelta > 5));
     }
-    if (const frameHealthRecord* pending = newest_Of(RECORD_PENDING))
+    if (const frameHealthRecord* pending = newest_Of(RECORD_PENDING); pending != nullptr && s.pendingRead)
     {
         apply(METRIC_PENDING_SPARE, both(s.pendingRate > 5 && pending->pendingDelta > 5));
     }
-    if (const frameHealthRecord* shocks = newest_Of(RECORD_SHOCKS))
+    if (const frameHealthRecord* shocks = newest_Of(RECORD_SHOCKS); shocks != nullptr && s.shockRead)
     {
         apply(METRIC_SHOCK_CNT, both(s.shockRate > 50 && shocks->shockDelta > 20));
     }
-    if (const frameHealthRecord* crc = newest_Of(RECORD_CRC_ERRORS))
+    if (const frameHealthRecord* crc = newest_Of(RECORD_CRC_ERRORS); crc != nullptr && s.crcRead)
     {
         apply(METRIC_CRC, both(s.crcRate > 5 && crc->crcDelta > 1));
     }
