@@ -30,9 +30,11 @@ using namespace tessaly_parser;
 namespace
 {
 // The logs: 14 frames newest first, frame k at 101 - k power-on hours.
-// Rates over 12 frames run from frame 1 (100 hours) to frame 12 (89): 11
-// hours; rates over 60 frames run to the last frame, frame 13, over frame
-// 1's 100 hours. The frame nodes are frames 1 to 13. The log's serial number
+// Rates over 12 frames are read between the newest and the oldest of frames
+// 1 to 12 that hold the count, over the hours between them (frame 1's 100
+// to frame 12's 89: 11); rates over 60 frames reach the last frame, frame
+// 13, over frame 1's 100 hours in the share of the 12 hours from frame 1 to
+// frame 13 the change was read across (100 x 11 / 12 with one hour unread). The frame nodes are frames 1 to 13. The log's serial number
 // (ZA1B2C3D) names the first product of the built-in list: write faults are
 // judged above 3000 and 1000, shocks above 50 and 20.
 constexpr size_t FRAMES = 14;
@@ -309,19 +311,18 @@ std::vector<counterCase> counter_Cases()
         return items(item, 1, std::vector<const char*>(12, text));
     };
     // Frame 1's placeholder carries frame 2's count: no latest change. Frame
-    // 2's carries frame 3's; frame 12's frame 13's; frame 13 has no older
-    // frame to carry from.
+    // 2's carries frame 3's. A rate is read from the holders of its window.
     return {
         // 6 an hour: frame 1 78, frame 2 72, frame 3 66, frame 12 12, frame 13 6.
         {COUNTER_CRC_ERRORS, grow<COUNTER_CRC_ERRORS, 6>,
          {101, with({q("CRC Error", "6"), q("Latest CRC Error", "6")}, twelveFrames("UDMA CRC Error Count", "6"))},
          {
-             // (72 - 12) / 11; 72 - 72.
-             {0, {q("CRC Error", "5"), q("Latest CRC Error", "0"), {"Frame 1/UDMA CRC Error Count", ""}}},
+             // (72 - 12) / (99 - 89); 72 - 72.
+             {0, {q("Latest CRC Error", "0"), {"Frame 1/UDMA CRC Error Count", ""}}},
              // (78 - 12) / 11; 78 - 66.
              {101, {q("Latest CRC Error", "12"), {"Frame 1/UDMA CRC Error Count", "12"},
                     {"Frame 2/UDMA CRC Error Count", ""}}},
-             // (78 - 6) / 11 = 6.
+             // Frame 11 is the window's oldest holder: (78 - 18) / (100 - 90) = 6.
              {101, {{"Frame 11/UDMA CRC Error Count", "12"}, {"Frame 12/UDMA CRC Error Count", ""}}},
              {101, {{"Frame 12/UDMA CRC Error Count", "0"}, {"Frame 13/UDMA CRC Error Count", ""}}},
              {0, with({q("CRC Error", nullptr), q("Latest CRC Error", nullptr)},
@@ -336,11 +337,11 @@ std::vector<counterCase> counter_Cases()
         {COUNTER_SHOCKS, grow<COUNTER_SHOCKS, 51>,
          {102, with({q("Shock Count", "51"), q("Latest Shock Count", "51")}, twelveFrames("Shock Counter", "51"))},
          {
-             // (612 - 102) / 11 = 46.
-             {0, {q("Shock Count", "46"), q("Latest Shock Count", "0"), {"Frame 1/Shock Counter", ""}}},
+             // (612 - 102) / (99 - 89) = 51; no latest increase.
+             {0, {q("Latest Shock Count", "0"), {"Frame 1/Shock Counter", ""}}},
              {102, {q("Latest Shock Count", "102"), {"Frame 1/Shock Counter", "102"}, {"Frame 2/Shock Counter", ""}}},
-             // (663 - 51) / 11 = 55.
-             {102, {q("Shock Count", "55"), {"Frame 11/Shock Counter", "102"}, {"Frame 12/Shock Counter", ""}}},
+             // (663 - 153) / (100 - 90) = 51.
+             {102, {{"Frame 11/Shock Counter", "102"}, {"Frame 12/Shock Counter", ""}}},
              {102, {{"Frame 12/Shock Counter", "0"}, {"Frame 13/Shock Counter", ""}}},
              {0, with({q("Shock Count", nullptr), q("Latest Shock Count", nullptr)}, every_Frame("Shock Counter", ""))},
              // (4294967294 - 102) / 11; 4294967294 - 612.
@@ -349,29 +350,34 @@ std::vector<counterCase> counter_Cases()
              UNCHANGED,
              UNCHANGED,
          }},
-        // 50 an hour: frame 1 650, frame 2 600, frame 3 550, frame 13 50;
-        // over 100 hours: (650 - 50) / 100 = 6. Frame 12 is not read.
+        // 50 an hour: frame 1 650, frame 2 600, frame 3 550, frame 12 100,
+        // frame 13 50; over 100 hours: (650 - 50) / 100 = 6. With frame 1 all
+        // ones, (600 - 50) over 100 x 11 / 12 hours: 550 x 12 / 1100 = 6 and
+        // no latest increase; with frame 13, (650 - 100) x 12 / 1100 = 6.
+        // Frame 12 between two holders changes nothing.
         {COUNTER_IOEDC, grow<COUNTER_IOEDC, 50>,
          {200, {q("IOEDC", "6"), q("Latest IOEDC", "50")}},
          {
-             {0, {q("IOEDC", "5"), q("Latest IOEDC", "0")}},
+             {0, {q("Latest IOEDC", "0")}},
              {200, {q("Latest IOEDC", "100")}},
              UNCHANGED,
-             {0, {q("IOEDC", nullptr), q("Latest IOEDC", nullptr)}},
+             UNCHANGED,
              {0, {q("IOEDC", nullptr), q("Latest IOEDC", nullptr)}},
              {200, {q("IOEDC", "42949672"), q("Latest IOEDC", "2147483647")}},
              UNCHANGED,
              UNCHANGED,
          }},
         // 600000 an hour: frame 1 7800000, frame 2 7200000, frame 3 6600000,
-        // frame 13 600000; (7800000 - 600000) / 100 = 72000.
+        // frame 12 1200000, frame 13 600000; (7800000 - 600000) / 100 =
+        // 72000, and 6600000 x 12 / 1100 = 72000 with frame 1 or frame 13
+        // all ones.
         {COUNTER_RETIRED_SECTORS, grow<COUNTER_RETIRED_SECTORS, 600000>,
          {201, {q("Retired Sectors", "72000"), q("Latest Retired Sectors", "600000")}},
          {
-             {0, {q("Retired Sectors", "66000"), q("Latest Retired Sectors", "0")}},
+             {0, {q("Latest Retired Sectors", "0")}},
              {201, {q("Latest Retired Sectors", "1200000")}},
              UNCHANGED,
-             {0, {q("Retired Sectors", nullptr), q("Latest Retired Sectors", nullptr)}},
+             UNCHANGED,
              {0, {q("Retired Sectors", nullptr), q("Latest Retired Sectors", nullptr)}},
              // (4294967294 - 600000) / 100.
              {201, {q("Retired Sectors", "42943672"), q("Latest Retired Sectors", "2147483647")}},
@@ -380,13 +386,14 @@ std::vector<counterCase> counter_Cases()
              {201, {q("Retired Sectors Raw", nullptr)}},
              {201, {q("Retired Sectors Raw", "2147483647")}},
          }},
+        // As the IOEDC errors.
         {COUNTER_PENDING_SECTORS, grow<COUNTER_PENDING_SECTORS, 50>,
          {202, {q("Pending Spare", "6"), q("Latest Pending Spare", "50")}},
          {
-             {0, {q("Pending Spare", "5"), q("Latest Pending Spare", "0")}},
+             {0, {q("Latest Pending Spare", "0")}},
              {202, {q("Latest Pending Spare", "100")}},
              UNCHANGED,
-             {0, {q("Pending Spare", nullptr), q("Latest Pending Spare", nullptr)}},
+             UNCHANGED,
              {0, {q("Pending Spare", nullptr), q("Latest Pending Spare", nullptr)}},
              {202, {q("Pending Spare", "42949672"), q("Latest Pending Spare", "2147483647")}},
              {202, {q("Pending Spare Raw", nullptr)}},
@@ -455,13 +462,14 @@ std::vector<counterCase> counter_Cases()
          }},
         // 1376 on each head of every frame: 12 frames x 2752 over 11 hours =
         // 3002. A frame whose first head's word is all ones holds none and
-        // adds nothing: 11 x 2752 / 11.
+        // adds nothing, and its hour to the next frame is unread: 11 x 2752
+        // over 11 x 11 / 12 hours (the reach to frame 13 is 12), 3002 again.
         {COUNTER_HEAD_WRITE_FAULTS, write_Faults_1376,
          {105, with({q("Write Faults", "3002"), q("Latest Write Faults", "2752")}, every_Frame("Vibrations", "2752"))},
          {
-             {0, {q("Write Faults", "2752"), q("Latest Write Faults", "0"), {"Frame 1/Vibrations", ""}}},
-             {0, {q("Write Faults", "2752"), {"Frame 2/Vibrations", ""}}},
-             {0, {q("Write Faults", "2752"), {"Frame 12/Vibrations", ""}}},
+             {0, {q("Latest Write Faults", "0"), {"Frame 1/Vibrations", ""}}},
+             {105, {{"Frame 2/Vibrations", ""}}},
+             {105, {{"Frame 12/Vibrations", ""}}},
              // Frame 13 lies past the 12 frames of the sum.
              {105, {{"Frame 13/Vibrations", ""}}},
              {0, with({q("Write Faults", nullptr), q("Latest Write Faults", nullptr)}, every_Frame("Vibrations", ""))},
@@ -471,13 +479,14 @@ std::vector<counterCase> counter_Cases()
              UNCHANGED,
              UNCHANGED,
          }},
-        // 41 resets in every frame: 12 x 41 / 11 = 44.
+        // 41 resets in every frame: 12 x 41 / 11 = 44; a frame without a
+        // count: 11 x 41 x 12 / 121 = 44.
         {COUNTER_COM_RESETS, host_Resets_41,
          {106, with({q("Host Reset", "44"), q("Latest Host Reset", "41")}, every_Frame("Host Reset", "41"))},
          {
-             {0, {q("Host Reset", "41"), q("Latest Host Reset", "0"), {"Frame 1/Host Reset", ""}}},
-             {106, {q("Host Reset", "41"), {"Frame 2/Host Reset", ""}}},
-             {106, {q("Host Reset", "41"), {"Frame 12/Host Reset", ""}}},
+             {0, {q("Latest Host Reset", "0"), {"Frame 1/Host Reset", ""}}},
+             {106, {{"Frame 2/Host Reset", ""}}},
+             {106, {{"Frame 12/Host Reset", ""}}},
              {106, {{"Frame 13/Host Reset", ""}}},
              {0, with({q("Host Reset", nullptr), q("Latest Host Reset", nullptr)}, every_Frame("Host Reset", ""))},
              // (11 x 41 + 65534) / 11 = 5998.
@@ -599,12 +608,14 @@ constexpr uint64_t COUNT_ALL_ONES = 0xFFFFFFFF;
 } // namespace
 
 // Interface CRC errors with frames of all ones among them, on a 30-frame log
-// an hour apart (the rate over frames 1 to 12, 11 hours): the counts the
-// drive reported give the verdict. 50 errors in frame 1, 48 in frames 2-5,
-// 24 in frames 6-9, none before: (50 - 0) / 11 = 4 an hour and 2 since frame
-// 2 - no caution, whether frames 5 and 9 (or 2 and 12 too) hold all ones.
-// The same log with 80 and 72 errors: 7 an hour and 8 since frame 2, a
-// caution the frames of all ones in 2 and 12 must not hide.
+// an hour apart (frame k at 1000 - k; the rate over frames 1 to 12): the
+// counts the drive reported give the verdict. 50 errors in frame 1, 48 in
+// frames 2-5, 24 in frames 6-9, none before: (50 - 0) / (999 - 988) = 4 an
+// hour and 2 since frame 2 - no caution - with frames 5 and 9 all ones; with
+// frames 2 and 12 too the oldest holder is frame 11: 50 / (999 - 989) = 5,
+// still none. The same log with 80 and 72 errors: 7 (or 80 / 10 = 8) an hour
+// and 8 since frame 2, a caution the frames of all ones in 2 and 12 must not
+// hide.
 TEST(QovReportedCounts, CrcErrorsAcrossFramesOfAllOnes)
 {
     const struct
@@ -618,9 +629,9 @@ TEST(QovReportedCounts, CrcErrorsAcrossFramesOfAllOnes)
         const char* latest;
     } rows[] = {
         {"50 errors, frames 5 and 9 all ones", 50, 48, {5, 9}, 0, "4", "2"},
-        {"50 errors, frames 2, 5, 9 and 12 all ones", 50, 48, {2, 5, 9, 12}, 0, "4", "2"},
+        {"50 errors, frames 2, 5, 9 and 12 all ones", 50, 48, {2, 5, 9, 12}, 0, "5", "2"},
         {"80 errors, frames 5 and 9 all ones", 80, 72, {5, 9}, 101, "7", "8"},
-        {"80 errors, frames 2, 5, 9 and 12 all ones", 80, 72, {2, 5, 9, 12}, 101, "7", "8"},
+        {"80 errors, frames 2, 5, 9 and 12 all ones", 80, 72, {2, 5, 9, 12}, 101, "8", "8"},
     };
     for (const auto& r : rows)
     {
@@ -637,6 +648,215 @@ TEST(QovReportedCounts, CrcErrorsAcrossFramesOfAllOnes)
         EXPECT_EQ(run.code, r.code);
         EXPECT_EQ(run.at("Qov Parameters/CRC Error"), r.rate);
         EXPECT_EQ(run.at("Qov Parameters/Latest CRC Error"), r.latest);
+    }
+}
+
+namespace
+{
+// Attribute `id` of every frame k of the log at perFrame x (frames - k).
+void grow_Raw(logValues& log, uint8_t id, uint64_t perFrame)
+{
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        qov_test::frame_Attribute(log, k, id).raw = perFrame * (log.frames.size() - k);
+    }
+}
+
+// Frame k's power-on hours (time stamp and attribute 9).
+void set_Hours(logValues& log, size_t frame, uint32_t hours)
+{
+    log.frames.at(frame).powerOnMicroseconds = uint64_t{hours} * 3600000000ULL;
+    qov_test::frame_Attribute(log, frame, 9).raw = hours;
+}
+
+// A counter of the table in frames first to last, all ones in its own width.
+void spoil(logValues& log, frameCounter counter, const std::vector<size_t>& frames)
+{
+    const frameCounterRow& row = frame_Counter_Row(counter);
+    for (const size_t k : frames)
+    {
+        sm2_builder::set_Frame_Counter(log.frames.at(k), row, sm2_builder::counter_All_Ones(row));
+    }
+}
+
+std::vector<size_t> frame_Range(size_t first, size_t last)
+{
+    std::vector<size_t> out;
+    for (size_t k = first; k <= last; ++k)
+    {
+        out.push_back(k);
+    }
+    return out;
+}
+
+// 14 frames at 101 - k hours up to frame 3 and 96 - k from frame 4 on: five
+// hours from frame 3 (98) to frame 4 (92), one between any other two; frame
+// 1 at 100, frame 12 at 84, frame 13 at 83.
+logValues five_Hour_Gap_Log()
+{
+    logValues log = qov_test::healthy_Log(FRAMES, 101);
+    for (size_t k = 4; k < FRAMES; ++k)
+    {
+        set_Hours(log, k, static_cast<uint32_t>(96 - k));
+    }
+    return log;
+}
+} // namespace
+
+// A running total's rate is read between the newest and the oldest frame of
+// its window (frames 1 to 12, or 1 to 60) that hold the count, over the hours
+// between those two frames; a count from past the window never enters, and
+// with fewer than two holders in the window the pair is left out. Over a
+// window that reaches the log's oldest frame the hours are frame 1's (as
+// with every frame holding), in the share of frames 1 to d the change was
+// read across. "Latest" is frame 1's count less frame 2's, each carried from
+// the nearest older holder, and a count that went down is no increase.
+// A count a frame keeps for itself is the sum of the frames that hold it
+// over the window's hours in the share those frames cover.
+TEST(QovReportedCounts, RatesReadWithinTheWindow)
+{
+    struct row
+    {
+        const char* what;
+        logValues log;
+        int code;
+        std::vector<std::pair<std::string, std::string>> values; // "(none)": left out
+    };
+    std::vector<row> rows;
+
+    // 30 frames an hour apart (frame k at 1000 - k), 199 at 4 x (30 - k):
+    // frame 1 116, frame 11 76, frame 29 4. With frames 12-28 all ones the
+    // window's holders are frames 1 and 11: (116 - 76) / (999 - 989) = 4,
+    // no caution though frame 29 lies 112 errors below frame 1; 116 - 112.
+    {
+        logValues log = qov_test::healthy_Log(30, 1000);
+        grow_Raw(log, 199, 4);
+        spoil(log, COUNTER_CRC_ERRORS, frame_Range(12, 28));
+        rows.push_back({"CRC errors, frames 12-28 all ones", log, 0,
+                        {{"CRC Error", "4"}, {"Latest CRC Error", "4"}}});
+    }
+    // 100 errors in frames 2-29 and 0 in frame 1 (a reset): no increase, and
+    // no rate (frame 12's 100 is not below frame 1's 0).
+    {
+        logValues log = qov_test::healthy_Log(30, 1000);
+        set_Raw(log, 199, 2, 29, 100);
+        set_Raw(log, 199, 0, 1, 0);
+        rows.push_back({"CRC errors reset in frame 1", log, 0, {{"CRC Error", "0"}, {"Latest CRC Error", "0"}}});
+    }
+    // The 12-frame window's reach (14 frames, frame k at 101 - k): frame 1
+    // 78 errors, frames 12 and 13 12 each. With frames 2-11 all ones frame
+    // 12 is the oldest holder: (78 - 12) / (100 - 89) = 6 and 78 - 12 = 66,
+    // a caution (frame 13 as the far frame would make it 66 / 12 = 5). With
+    // frame 12 all ones too only frame 13, past the window, holds a count.
+    for (const size_t lastSpoiled : {size_t{11}, size_t{12}})
+    {
+        logValues log = qov_test::healthy_Log(FRAMES, 101);
+        set_Raw(log, 199, 0, 0, 84);
+        set_Raw(log, 199, 1, 1, 78);
+        set_Raw(log, 199, 12, 13, 12);
+        spoil(log, COUNTER_CRC_ERRORS, frame_Range(2, lastSpoiled));
+        if (lastSpoiled == 11)
+        {
+            rows.push_back({"CRC errors, frames 2-11 all ones", log, 101,
+                            {{"CRC Error", "6"}, {"Latest CRC Error", "66"}}});
+        }
+        else
+        {
+            rows.push_back({"CRC errors, frames 2-12 all ones", log, 0,
+                            {{"CRC Error", "(none)"}, {"Latest CRC Error", "(none)"}}});
+        }
+    }
+    // The 60-frame window's reach on 62 frames (frame k at 101 - k, frame
+    // 60 at 41): 184 at 600 in frame 1 and 10 in frames 60 and 61. With
+    // frames 2-59 all ones: (600 - 10) / (100 - 41) = 10 and 590, a backup
+    // (frame 61 as the far frame would make it 590 / 60 = 9). With frame 60
+    // all ones too only frame 61 holds a count.
+    for (const size_t lastSpoiled : {size_t{59}, size_t{60}})
+    {
+        logValues log = qov_test::healthy_Log(62, 101);
+        set_Raw(log, 184, 0, 1, 600);
+        set_Raw(log, 184, 60, 61, 10);
+        spoil(log, COUNTER_IOEDC, frame_Range(2, lastSpoiled));
+        if (lastSpoiled == 59)
+        {
+            rows.push_back({"IOEDC, frames 2-59 all ones", log, 200, {{"IOEDC", "10"}, {"Latest IOEDC", "590"}}});
+        }
+        else
+        {
+            rows.push_back({"IOEDC, frames 2-60 all ones", log, 0,
+                            {{"IOEDC", "(none)"}, {"Latest IOEDC", "(none)"}}});
+        }
+    }
+    // The window's hours at the log's length: a 12-frame window on a log of
+    // 12 frames (frame k at 101 - k, 199 at 6 x (12 - k)) reaches its oldest
+    // frame and is over frame 1's hours alone, (66 - 6) / 100 = 0; on 13
+    // frames (199 at 6 x (13 - k)) it ends at frame 12, (72 - 6) / (100 - 89)
+    // = 6, a caution with the 6 since frame 2.
+    for (const size_t frames : {size_t{12}, size_t{13}})
+    {
+        logValues log = qov_test::healthy_Log(frames, 101);
+        grow_Raw(log, 199, 6);
+        rows.push_back({frames == 12 ? "CRC errors on 12 frames" : "CRC errors on 13 frames", log,
+                        frames == 12 ? 0 : 101,
+                        {{"CRC Error", frames == 12 ? "0" : "6"}, {"Latest CRC Error", "6"}}});
+    }
+    // A 60-frame window over all 14 frames: 184 at 50 x (14 - k), frames 1
+    // and 13 all ones. The change is frame 2's 600 less frame 12's 100, read
+    // across 10 of the 12 hours from frame 1 (100) to frame 13 (88): over
+    // 100 x 10 / 12 hours, 500 x 12 / 1000 = 6 - the rate of the whole log
+    // (650 - 50) / 100. Frame 1 carries frame 2's count: no latest increase.
+    {
+        logValues log = qov_test::healthy_Log(FRAMES, 101);
+        grow_Raw(log, 184, 50);
+        spoil(log, COUNTER_IOEDC, {1, 13});
+        rows.push_back({"IOEDC over the whole log, frames 1 and 13 all ones", log, 0,
+                        {{"IOEDC", "6"}, {"Latest IOEDC", "0"}}});
+    }
+    // 125 an hour with frames 1-4 all ones: frame 5's 1125 less frame 13's
+    // 125 over 100 x 8 / 12 hours is 1000 x 12 / 800 = 15 exactly, the
+    // whole log's (1625 - 125) / 100 - never 14 from the hours' rounding.
+    {
+        logValues log = qov_test::healthy_Log(FRAMES, 101);
+        grow_Raw(log, 184, 125);
+        spoil(log, COUNTER_IOEDC, frame_Range(1, 4));
+        rows.push_back({"IOEDC 125 an hour, frames 1-4 all ones", log, 0, {{"IOEDC", "15"}, {"Latest IOEDC", "0"}}});
+    }
+    // Kept counts on the log with five hours from frame 3 to frame 4: the
+    // window's hours 100 - 84 = 16, its reach to frame 13 100 - 83 = 17.
+    // Frames 3 and 12 all ones leave 6 + 1 of those hours unread: the sum of
+    // the 10 frames that hold the count over 16 x 10 / 17 hours. Resets: 41
+    // a frame, 410 x 17 / 160 = 43 and 41, excessive (the 410 over 16 hours
+    // would be 25). Write faults: 1600 a head, 32000 x 17 / 160 = 3400 and
+    // 3200, vibration (32000 / 16 = 2000 would not be).
+    {
+        logValues log = five_Hour_Gap_Log();
+        for (frameValues& frame : log.frames)
+        {
+            frame.comResets = 41;
+        }
+        spoil(log, COUNTER_COM_RESETS, {3, 12});
+        rows.push_back({"host resets, frames 3 and 12 all ones", log, 106,
+                        {{"Host Reset", "43"}, {"Latest Host Reset", "41"}}});
+    }
+    {
+        logValues log = five_Hour_Gap_Log();
+        for (frameValues& frame : log.frames)
+        {
+            frame.heads[0].writeFaults = frame.heads[1].writeFaults = 1600;
+        }
+        spoil(log, COUNTER_HEAD_WRITE_FAULTS, {3, 12});
+        rows.push_back({"write faults, frames 3 and 12 all ones", log, 105,
+                        {{"Write Faults", "3400"}, {"Latest Write Faults", "3200"}}});
+    }
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const judgedRun run = judged_Run(r.log, "window" + std::to_string(&r - rows.data()));
+        EXPECT_EQ(run.code, r.code);
+        for (const auto& [key, text] : r.values)
+        {
+            EXPECT_EQ(run.at("Qov Parameters/" + key), text) << key;
+        }
     }
 }
 
@@ -675,12 +895,13 @@ TEST(QovReportedCounts, RetiredAndPendingSectorsAcrossFramesOfAllOnes)
     }
 }
 
-// A count a frame keeps for itself is never estimated: in 14 frames an hour
-// apart whose heads each count 1376 write faults, frames 7 to 12 of version
-// 1380h hold none. The sum over frames 1 to 12 is the 6 x 2752 the others
-// hold, over 11 hours: 1501, no vibration (a mean of 2752 for each frame
-// without a count would make it 3002, past 3000).
-TEST(QovReportedCounts, WriteFaultsOfFramesThatHoldNoneAreNoEstimate)
+// A count a frame keeps for itself is the rate of the frames that hold it: in
+// 14 frames an hour apart whose heads each count 1376 write faults, frames 7
+// to 12 of version 1380h hold none. The sum over frames 1 to 12 is the 6 x
+// 2752 the others hold, read across 6 of the 12 hours from frame 1 to frame
+// 13: over 11 x 6 / 12 hours, 3002 - the vibration every frame holding its
+// count gives (the 16512 over all 11 hours would be 1501, none).
+TEST(QovReportedCounts, WriteFaultsAreTheRateOfTheFramesThatHoldThem)
 {
     logValues log = qov_test::healthy_Log(14, 101);
     for (size_t k = 0; k < log.frames.size(); ++k)
@@ -692,8 +913,8 @@ TEST(QovReportedCounts, WriteFaultsOfFramesThatHoldNoneAreNoEstimate)
         }
     }
     const judgedRun run = judged_Run(log, "faults");
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.at("Qov Parameters/Write Faults"), "1501");
+    EXPECT_EQ(run.code, 105);
+    EXPECT_EQ(run.at("Qov Parameters/Write Faults"), "3002");
     EXPECT_EQ(run.at("Qov Parameters/Latest Write Faults"), "2752");
     EXPECT_EQ(run.at("Frame 7/Vibrations"), "");
     EXPECT_EQ(run.at("Frame 6/Vibrations"), "2752");

@@ -235,6 +235,12 @@ TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
     std::unique_ptr<tessaly_parser::COlderAtaSm2Log> withoutCount(parse(withoutBytes));
     EXPECT_FALSE(withoutCount->get_IOEDC_Counts(rate, 60, latest));
     EXPECT_FALSE(older->get_Running_Total_Counts(tessaly_parser::COUNTER_COM_RESETS, rate, 60, latest));
+    // Frame 1's hours of all ones give no rate, though the rate is its count.
+    logValues noHours = log;
+    frame_Attribute(noHours, 1, 9).raw = 0xFFFFFFFF;
+    const std::vector<uint8_t> noHoursBytes = sm2_builder::build_Log(noHours);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> unknownHours(parse(noHoursBytes));
+    EXPECT_FALSE(unknownHours->get_IOEDC_Counts(rate, 60, latest));
 }
 
 // A frame's raw values of all ones are no readings: its power-on hours
@@ -334,13 +340,16 @@ TEST(QovOlderCounters, CountsOfAllOnesAreNoneCountsPastTheirNumberTheLargest)
 }
 
 // A count of all ones in a frame a rate or a latest change reads is
-// stepped over: the frame carries the count of the nearest older frame that
-// holds one, so no change across it is lost and none is made up; with no
-// frame from d on holding a count there is no rate. Hours of all ones in
-// frame d (the hours the rate is over) leave the rate unknown - never frame
-// 1's hours as the span. One short of all ones is a count (hours past frame
-// 1's count as one hour). 20 frames, frame k at 101 - k hours; each counter
-// grows by 10 an hour: frame k holds 10 x (20 - k).
+// stepped over: the rate is read between the newest and the oldest frame of
+// frames 1 to d that hold a count, over the hours between them, and the
+// latest change carries the count of the nearest older frame that holds one,
+// so no change across it is lost and none is made up; with fewer than two
+// holders in the window there is no rate (a count past frame d never
+// enters). Hours of all ones in frame d (the hours the rate is over) leave
+// the rate unknown - never frame 1's hours as the span. One short of all
+// ones is a count (hours past frame 1's count as one hour). 20 frames,
+// frame k at 101 - k hours; each counter grows by 10 an hour: frame k holds
+// 10 x (20 - k).
 TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnknown)
 {
     constexpr uint8_t IDS[] = {184, 5, 197, 191, 199};
@@ -383,10 +392,15 @@ TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnk
         {"every frame counted", {}, {}, {true, 10, 10}},
         {"frame 2 carries frame 3's 170: 190 - 170", {{2, ONES}}, {}, {true, 10, 20}},
         {"a count in frame 2: 190 - 185", {{2, 185}}, {}, {true, 10, 5}},
-        {"frame 1 carries frame 2's 180: (180 - 80) / 11, no change", {{1, ONES}}, {}, {true, 9, 0}},
-        {"frames 12 and 13 carry frame 14's 60: (190 - 60) / 11", {{12, ONES}, {13, ONES}}, {}, {true, 11, 10}},
-        {"no frame from 12 on holds a count",
+        {"frame 1 carries frame 2's 180, no change; (180 - 80) / (99 - 89)", {{1, ONES}}, {}, {true, 10, 0}},
+        {"frames 12 and 13 all ones: (190 - 90) / (100 - 90)", {{12, ONES}, {13, ONES}}, {}, {true, 10, 10}},
+        {"no frame from 12 on holds a count: (190 - 90) / (100 - 90)",
          {{12, ONES}, {13, ONES}, {14, ONES}, {15, ONES}, {16, ONES}, {17, ONES}, {18, ONES}, {19, ONES}},
+         {},
+         {true, 10, 10}},
+        {"frames 2-12 all ones: frame 1 alone in the window",
+         {{2, ONES}, {3, ONES}, {4, ONES}, {5, ONES}, {6, ONES}, {7, ONES}, {8, ONES}, {9, ONES}, {10, ONES},
+          {11, ONES}, {12, ONES}},
          {},
          {false, -1, -1}},
         {"hours of all ones in frame 12", {}, {{12, ONES}}, {false, -1, -1}},
@@ -413,7 +427,10 @@ TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnk
             EXPECT_EQ(r.latest, row.expected.latest);
         }
     }
-    // The write faults and host resets over the same hours.
+    // The write faults and host resets over the same hours. A frame that
+    // holds no count leaves its hours to the next frame unread: its hours
+    // of all ones leave the share unknown, where a frame that holds one
+    // needs none of its own.
     for (const getter get : {&tessaly_parser::COlderAtaSm2Log::get_Write_Fault_Counts,
                              &tessaly_parser::COlderAtaSm2Log::get_Host_Reset_Counts})
     {
@@ -422,6 +439,12 @@ TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnk
         EXPECT_FALSE(counts_Of(hours, get).counted);
         frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFE;
         EXPECT_TRUE(counts_Of(hours, get).counted);
+        logValues unreadHours = log;
+        frame_Attribute(unreadHours, 5, 9).raw = 0xFFFFFFFF;
+        EXPECT_TRUE(counts_Of(unreadHours, get).counted);
+        unreadHours.frames[5].heads[0].writeFaults = 0xFFFF;
+        unreadHours.frames[5].comResets = 0xFFFF;
+        EXPECT_FALSE(counts_Of(unreadHours, get).counted);
     }
 }
 
@@ -479,6 +502,12 @@ TEST(QovOlderCounters, CountsOverAWindowOfFrames)
     std::unique_ptr<tessaly_parser::COlderAtaSm2Log> sameHours(parse(flatBytes));
     ASSERT_TRUE(sameHours->get_IOEDC_Counts(rate, 12, latest));
     EXPECT_EQ(rate, 110);
+    // A rate past the signed 32 bits is the largest: (FFFFFFFEh - 80) / 1.
+    frame_Attribute(flat, 1, 184).raw = 0xFFFFFFFE;
+    const std::vector<uint8_t> steepBytes = sm2_builder::build_Log(flat);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> steep(parse(steepBytes));
+    ASSERT_TRUE(steep->get_IOEDC_Counts(rate, 12, latest));
+    EXPECT_EQ(rate, INT32_MAX);
     // MRR words from 50 to 1000 are usable: the reference frame is the last
     // frame whose every head lies in that range.
     struct mrrRow
@@ -697,12 +726,14 @@ TEST(QovHealthJson, FrameNodesLeaveWhatTheFrameDoesNotHoldEmpty)
 // The older counters read each value from the frames that hold it. Frame k
 // (1-9) holds 101 - k hours, attribute 184 at 100 x (10 - k), 1000 write
 // faults on each of its two heads, 100 host resets and a maximum temperature
-// of 40 + k degrees. A frame that does not hold a running total carries the
-// count of the nearest older frame that does (no latest change where frame 1
-// holds none; no rate where no frame from d on holds one); the hours of a
-// frame without an attribute table are those of the next frame that has
-// one. A frame is left out of the average temperature, and adds nothing to
-// the sums of write faults and host resets, when it does not hold them.
+// of 40 + k degrees. A running total's rate is read between the newest and
+// the oldest frame of the window that hold it, and its latest change
+// carries the count of the nearest older frame that holds one (none where
+// frame 1 holds none); the hours of a frame without an attribute table are
+// those of the next frame that has one (of the frame before it at the log's
+// end). A frame is left out of the average temperature, and adds nothing to
+// the sums of write faults and host resets (its hour to the next frame is
+// unread), when it does not hold them.
 TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
 {
     const struct
@@ -718,15 +749,16 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
         {"regular frames", 0x1200, 1, true, 8, 100, 180, 2000, 9, 100, 45, 41},
         // No temperatures: (42 + ... + 49) / 8.
         {"1280h frame 1", 0x1280, 1, true, 8, 100, 180, 2000, 9, 100, 45, 42},
-        // No write faults: 16000 over 100 hours, none in frame 1.
-        {"1380h frame 1", 0x1380, 1, true, 8, 100, 160, 0, 9, 100, 45, 41},
+        // No write faults: 16000 over 100 hours in the share of the 8 from
+        // frame 1 to frame 9 the others cover, 16000 x 8 / 700; none in frame 1.
+        {"1380h frame 1", 0x1380, 1, true, 8, 100, 182, 0, 9, 100, 45, 41},
         // Nothing, the hours neither: (800 - 100) / 99, frame 1 carries 800;
         // 16000 / 99; 800 / 99.
         {"1180h frame 1", 0x1180, 1, true, 7, 0, 161, 0, 8, 0, 45, 42},
         // Frame 2 carries frame 3's 700: 900 - 700; 16000 / 100; (405 - 42) / 8.
         {"1180h frame 2", 0x1180, 2, true, 8, 200, 160, 2000, 8, 100, 45, 41},
-        // No frame from frame 9 on holds a count: no IOEDC rate; (405 - 49) / 8.
-        {"1180h frame 9", 0x1180, 9, false, -1, -1, 160, 2000, 8, 100, 44, 41},
+        // The log ends at frame 8: (900 - 200) / 100; (405 - 49) / 8.
+        {"1180h frame 9", 0x1180, 9, true, 7, 100, 160, 2000, 8, 100, 44, 41},
     };
     for (const auto& r : rows)
     {
@@ -759,9 +791,9 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
         ASSERT_TRUE(older->get_Latest_Max_Temperature(a));
         EXPECT_EQ(a, r.latestTemperature);
     }
-    // A window of 5 frames ending at a 1180h frame 5 ends at frame 6, the
-    // frame its count is carried from: (900 - 400) / (100 - 95 hours), as
-    // frame 5 gives (900 - 500) / (100 - 96).
+    // A window of 5 frames whose frame 5 is a 1180h frame is read to frame
+    // 4, its oldest frame that holds a count: (900 - 600) / (100 - 97
+    // hours), as frame 5 gives (900 - 500) / (100 - 96).
     for (const uint16_t version : {0x1200, 0x1180})
     {
         logValues log = qov_test::healthy_Log(10, 101);

@@ -305,10 +305,12 @@ std::vector<scenario> steady_Scenarios()
 // the same log with a regular frame there holding the same values, where
 // the summary frame holds what the metric reads (1280h: no temperatures;
 // 1380h: no MRR and no head write faults; 1180h: nothing, its hours neither).
-// Where it does not, its count is none: a running total is stepped over (the
-// frame carries the nearest older count), a count the frame keeps for itself
-// adds nothing - no mean of the other frames stands in for it - and the
-// verdict is the one the counts the drive reported give.
+// Where it does not, its count is none: a running total is read between the
+// frames that hold it (a latest increase carried from the nearest older
+// count), a count the frame keeps for itself adds nothing and its hours to
+// the next frame are unread - no mean of the other frames stands in for it -
+// and the verdict is the one the counts the drive reported give. A 1180h
+// frame places no time either: the log reads as it would without it.
 TEST(QovJudgement, SummaryFramesGiveTheVerdictOfRegularFrames)
 {
     struct reported
@@ -321,15 +323,19 @@ TEST(QovJudgement, SummaryFramesGiveTheVerdictOfRegularFrames)
     const reported fromReportedCounts[] = {
         // 184 at 800 in frame 2 carried to frame 1: latest 0, rate (800 -
         // 100) / 99 hours (frame 2's, the hours of the first frame that has
-        // them) = 7.
+        // them) = 7. (A 1180h frame 9 leaves frame 8 the oldest: (900 - 200)
+        // / 100 = 7 and 100 since frame 2, the backup of regular frames.)
         {"IOEDC 8 an hour", 1, 0x1180, 0},
-        // Frame 9 holds no count and no older frame does: no rate.
-        {"IOEDC 8 an hour", 9, 0x1180, 0},
-        // 8 frames x 44600 over 100 hours (99 from a 1180h frame 1): 3568 or
-        // 3604, not above 4000; frame 1 without a count: latest 0.
+        // The 8 frames that hold write faults: 8 x 44600. A 1380h frame 1 or
+        // 2 leaves one of the 8 hours from frame 1 (100) to frame 9 (92)
+        // unread: over 100 x 7 / 8 hours, 4077 (and 4022 of 8 x 44000, past
+        // 4000 where the 9 frames holding 44000 give 3960); frame 1 without
+        // a count: latest 0. The oldest frame's hours reach no further
+        // frame, and a 1180h frame places none: over 100 hours (99 from a
+        // 1180h frame 1), 3568 or 3604, not above 4000.
         {"write faults 4014", 1, 0x1380, 0},
-        {"write faults 4014", 2, 0x1380, 0},
         {"write faults 4014", 9, 0x1380, 0},
+        {"write faults 3960", 2, 0x1380, 105},
         {"write faults 4014", 1, 0x1180, 0},
         {"write faults 4014", 2, 0x1180, 0},
         {"write faults 4014", 9, 0x1180, 0},

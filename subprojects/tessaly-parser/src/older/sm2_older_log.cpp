@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "raw_readings.h"
 #include "sm2_log.h"
 #include "smart_head_record.h"
-#include "raw_readings.h"
+#include "window_hours.h"
 
 namespace tessaly_parser
 {
@@ -15,6 +16,25 @@ constexpr uint16_t NO_MRR_READING = 0xDEAD;
 constexpr uint16_t MRR_LOWEST_USABLE = 50;
 constexpr uint16_t MRR_HIGHEST_USABLE = 1000;
 constexpr int16_t TENTHS_PER_DEGREE = 10;
+
+// Hours of 0 (or less) count as one.
+double counted_Hours(double hours) { return hours > 0.0 ? hours : 1.0; }
+
+// Hours scaled to the share a change was read across are a ratio of whole
+// hours (window x read / reach), kept to the last bit of a double: a
+// quotient over them that falls short of a whole number by that rounding
+// alone is the whole number. A true quotient that is not whole lies at
+// least 1 / (window x read) below the next whole number, more than this
+// allowance while the change times the reach hours stays below 2^48.
+constexpr double RATIO_ROUNDING = 0x1p-48;
+
+// The whole count per hour of a change over the hours, truncated.
+int32_t per_Hour(uint64_t change, double hours)
+{
+    const double quotient = static_cast<double>(change) / counted_Hours(hours);
+    const double whole = quotient + quotient * RATIO_ROUNDING;
+    return whole >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(whole);
+}
 } // namespace
 
 COlderAtaSm2Log::COlderAtaSm2Log(int logVersion, uint16_t frameVersion, const uint8_t* log, uint64_t size)
@@ -41,69 +61,43 @@ int32_t older_Signed_32(int64_t value)
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-COlderAtaSm2Log::hoursAnswer COlderAtaSm2Log::frame_Hours(uint32_t frame, uint32_t& hours) const
-{
-    const CHealthLog* log = get_Health_Log();
-    if (log == nullptr || frame >= log->get_Frame_Count() ||
-        !log->frame_Holds_At(frame, FRAME_FIELD_SMART_ATTRIBUTES))
-    {
-        return hoursAnswer::absent;
-    }
-    for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
-    {
-        const smartAttributeRecord record = log->get_SMART_Attribute_Record_At(frame, position);
-        if (record.id == OLDER_SM2_POWER_ON_HOURS)
-        {
-            // Whole hours in raw bytes 0-3; all ones is none.
-            return smart_Raw_Count(record.raw, &hours) ? hoursAnswer::read : hoursAnswer::noReading;
-        }
-    }
-    return hoursAnswer::absent;
-}
-
 int64_t COlderAtaSm2Log::newest_Holding(smartFrameField field, uint32_t from) const
 {
     const CHealthLog* log = get_Health_Log();
     return log == nullptr ? -1 : log->find_Frame_Holding(field, from);
 }
 
-std::optional<COlderAtaSm2Log::windowFrames> COlderAtaSm2Log::window_Of(smartFrameField field, uint32_t n) const
+std::optional<int64_t> COlderAtaSm2Log::hours_At(uint32_t frame) const
 {
-    const uint32_t frames = get_Frame_Count();
-    const int64_t newest = frames < 2 ? -1 : newest_Holding(field, 1);
-    if (newest < 0)
+    const CHealthLog* log = get_Health_Log();
+    if (log == nullptr)
     {
         return std::nullopt;
     }
-    // Frame n gives way to the nearest older frame that holds the field, as
-    // its count is carried from an older frame: the hours are then those of
-    // the frames the count was read between.
-    const auto first = static_cast<uint32_t>(newest);
-    const int64_t far = newest_Holding(field, std::max(first, std::min(n, frames - 1)));
-    return windowFrames{first, far < 0 ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(far))};
-}
-
-std::optional<int64_t> COlderAtaSm2Log::hours_Over(uint32_t n) const
-{
-    const std::optional<windowFrames> window = window_Of(FRAME_FIELD_SMART_ATTRIBUTES, n);
-    uint32_t newest = 0;
-    if (!window || frame_Hours(window->newest, newest) != hoursAnswer::read)
+    int64_t timed = newest_Holding(FRAME_FIELD_SMART_ATTRIBUTES, frame);
+    // Past the last frame that places a time, the log ends at that frame.
+    for (uint32_t k = std::min(frame, log->get_Frame_Count()); timed < 0 && k > 1; --k)
     {
-        return std::nullopt;
-    }
-    int64_t hours = newest;
-    if (n < get_Frame_Count())
-    {
-        // Hours of all ones in frame n (or no frame from n on to read them
-        // from) leave the span unknown, never the whole of frame 1's hours.
-        uint32_t other = 0;
-        if (!window->far || frame_Hours(*window->far, other) == hoursAnswer::noReading)
+        if (log->frame_Holds_At(k - 1, FRAME_FIELD_SMART_ATTRIBUTES))
         {
-            return std::nullopt;
+            timed = k - 1;
         }
-        hours -= other;
     }
-    return hours > 0 ? hours : 1;
+    if (timed < 0)
+    {
+        return std::nullopt;
+    }
+    for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
+    {
+        const smartAttributeRecord record = log->get_SMART_Attribute_Record_At(static_cast<uint32_t>(timed), position);
+        if (record.id == OLDER_SM2_POWER_ON_HOURS)
+        {
+            // Whole hours in raw bytes 0-3; all ones is none.
+            uint32_t hours = 0;
+            return smart_Raw_Count(record.raw, &hours) ? std::optional<int64_t>(hours) : std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 bool COlderAtaSm2Log::get_Running_Total_Counts(frameCounter counter, int32_t& rate, uint32_t n,
@@ -116,26 +110,62 @@ bool COlderAtaSm2Log::get_Running_Total_Counts(frameCounter counter, int32_t& ra
     {
         return false;
     }
-    const std::optional<int64_t> hours = hours_Over(n);
-    // Frame d, carried from the nearest older frame that holds a count;
-    // frames 1 and 2 then carry one too (they are no older than frame d).
-    const uint32_t far = std::clamp<uint32_t>(n, 1, frames - 1);
-    const counterReading atFar = log->counter_From(far, counter);
-    if (!hours || !atFar.held)
-    {
-        return false;
-    }
-    const counterReading newest = log->counter_From(1, counter);
-    const auto count = static_cast<int64_t>(newest.count);
     if (frames == 2)
     {
-        rate = older_Signed_32(count);
+        // Frame 1 is the oldest frame: its count is the rate and the change.
+        const counterReading only = log->counter_At(1, counter);
+        if (!only.held || !hours_At(1))
+        {
+            return false;
+        }
+        rate = older_Signed_32(static_cast<int64_t>(only.count));
         latest = rate;
         return true;
     }
-    const counterReading second = log->counter_From(2, counter);
-    rate = older_Signed_32(atFar.count < newest.count ? (count - static_cast<int64_t>(atFar.count)) / *hours : 0);
-    latest = older_Signed_32(count - static_cast<int64_t>(second.count));
+    // The newest (a) and the oldest (b) frame of the window that hold the count.
+    const uint32_t last = std::min(n, frames - 1);
+    uint32_t a = 1;
+    while (a <= last && !log->counter_At(a, counter).held)
+    {
+        ++a;
+    }
+    uint32_t b = last;
+    while (b > a && !log->counter_At(b, counter).held)
+    {
+        --b;
+    }
+    if (a >= b)
+    {
+        return false;
+    }
+    const std::optional<int64_t> hoursA = hours_At(a);
+    const std::optional<int64_t> hoursB = hours_At(b);
+    if (!hoursA || !hoursB)
+    {
+        return false;
+    }
+    double hours = static_cast<double>(*hoursA - *hoursB);
+    if (n >= frames)
+    {
+        // A window that reaches the oldest frame is over frame 1's hours, in
+        // the share of frames 1..last the change was read across.
+        const std::optional<int64_t> newest = hours_At(1);
+        const std::optional<int64_t> oldest = hours_At(last);
+        if (!newest || !oldest)
+        {
+            return false;
+        }
+        hours = window_Read_Hours(counted_Hours(static_cast<double>(*newest)), static_cast<double>(*newest - *oldest),
+                                  static_cast<double>((*newest - *hoursA) + (*hoursB - *oldest)));
+    }
+    const uint64_t countA = log->counter_At(a, counter).count;
+    const uint64_t countB = log->counter_At(b, counter).count;
+    rate = per_Hour(countB < countA ? countA - countB : 0, hours);
+    // Frame 1's count and frame 2's, each carried from the nearest older
+    // frame that holds one (frame b at the latest).
+    const uint64_t first = log->counter_From(1, counter).count;
+    const uint64_t second = log->counter_From(2, counter).count;
+    latest = older_Signed_32(static_cast<int64_t>(second < first ? first - second : 0));
     return true;
 }
 
@@ -276,22 +306,43 @@ bool COlderAtaSm2Log::sum_Over(frameCounter counter, int32_t& average, uint32_t 
     {
         return false;
     }
-    const std::optional<int64_t> hours = hours_Over(n);
     const uint32_t last = std::min(n, frames - 1);
     uint64_t sum = 0;
     bool held = false;
+    int64_t unread = 0;
     for (uint32_t frame = 1; frame <= last; ++frame)
     {
-        // A frame without the count adds nothing.
         const counterReading reading = log->counter_At(frame, counter);
-        sum += reading.count;
-        held = held || reading.held;
+        if (reading.held)
+        {
+            sum += reading.count;
+            held = true;
+            continue;
+        }
+        // A frame without the count adds nothing, and its hours to the next
+        // older frame are unread (the log's oldest frame has none).
+        if (frame + 1 < frames)
+        {
+            const std::optional<int64_t> from = hours_At(frame);
+            const std::optional<int64_t> to = hours_At(frame + 1);
+            if (!from || !to)
+            {
+                return false;
+            }
+            unread += *from - *to;
+        }
     }
-    if (!hours || !held)
+    // The window's own hours, and its reach: to the frame after the window.
+    const std::optional<int64_t> newest = hours_At(1);
+    const std::optional<int64_t> windowEnd = n < frames ? hours_At(n) : std::optional<int64_t>(0);
+    const std::optional<int64_t> reachEnd = hours_At(last + 1 < frames ? last + 1 : last);
+    if (!held || !newest || !windowEnd || !reachEnd)
     {
         return false;
     }
-    average = older_Signed_32(static_cast<int64_t>(sum / static_cast<uint64_t>(*hours)));
+    const double hours = window_Read_Hours(counted_Hours(static_cast<double>(*newest - *windowEnd)),
+                                           static_cast<double>(*newest - *reachEnd), static_cast<double>(unread));
+    average = per_Hour(sum, hours);
     latest = older_Signed_32(static_cast<int64_t>(log->counter_At(1, counter).count));
     return true;
 }
