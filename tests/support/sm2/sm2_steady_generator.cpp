@@ -1033,7 +1033,9 @@ bool qovr_Reads(const qovrRule& rule, const std::vector<bool>& held)
     {
         return true;
     }
-    return is_Running(rule.count) ? held_Count(held, 1, d) >= 2 && held[1] && held[2] : held[1];
+    // A running total's latest change is frame 1's count less the nearest
+    // older one's: none (0) where frame 1 holds none.
+    return is_Running(rule.count) ? held_Count(held, 1, d) >= 2 && held[1] : held[1];
 }
 } // namespace
 
@@ -1049,13 +1051,16 @@ std::vector<generatedCount> unread_Counts(const steadyLog& g, const placeholderV
             {
                 continue;
             }
-            if (!orvik_Reads(rule, *w, holding(g, v, rule.count)))
+            // The workload is read only where both its counts are.
+            const bool workload = rule.how == reading::workload;
+            if (!orvik_Reads(rule, *w, holding(g, v, rule.count)) ||
+                (workload && !orvik_Reads(rule, *w, holding(g, v, generatedCount::sectorsRead))))
             {
                 unread.push_back(rule.count);
-            }
-            if (rule.how == reading::workload && !orvik_Reads(rule, *w, holding(g, v, generatedCount::sectorsRead)))
-            {
-                unread.push_back(generatedCount::sectorsRead);
+                if (workload)
+                {
+                    unread.push_back(generatedCount::sectorsRead);
+                }
             }
         }
         return unread;

@@ -50,9 +50,10 @@
 // figures exact): its windows are frames 1 .. d, a rate is the change
 // between the newest and the oldest frame of 1 .. d holding the count over
 // the whole hours between them (a count of the frame's own: summed over the
-// frames, over the hours of frames 1 .. d), and "Latest" is read at frames 1
-// and 2 (a running total: both hold it; the frame's own: frame 1 holds it);
-// high asks a figure at least twice the limit, a window of n frames within
+// frames holding it, over the window's hours in the share they cover), and
+// "Latest" is frame 1's count less the nearest older frame's holding it (a
+// running total), frame 1's count (the frame's own), none where frame 1
+// holds none; high asks a figure at least twice the limit, a window of n frames within
 // the log (n below the frame count) and a latest change past its threshold.
 //
 // The placeholders. Each log draws variants, each a set of counts and the
@@ -70,10 +71,10 @@
 // within the reach; a count of the frame's own with no record of the window
 // but the log's oldest holding it (that one counts no hours); a day reading
 // (sectors written, sectors read, G-list) with fewer than two records of the
-// day holding it; the SCSI-family IOEDC byte with no record but the oldest
+// day holding it (the workload: either of its counts); the SCSI-family IOEDC byte with no record but the oldest
 // holding it. For bellacrin_qovr: a running total with fewer than two frames
-// of 1 .. d holding it, or frame 1 or 2 not holding it; a count of the
-// frame's own with frame 1 not holding it.
+// of 1 .. d holding it, or frame 1 not holding it; a count of the frame's own
+// with frame 1 not holding it.
 #pragma once
 
 #include <cstddef>
@@ -179,7 +180,8 @@ steadyLog generate_Steady_Log(uint64_t seed);
 sm2_builder::logValues with_Placeholders(const steadyLog& g, const placeholderVariant& v, sim::splitMix64& draw);
 
 // The counts whose metric, for the program, the variant leaves with no change
-// read within its reach (the workload's two counts each on its own).
+// read within its reach (the workload's two counts together: it is read only
+// where both are).
 std::vector<generatedCount> unread_Counts(const steadyLog& g, const placeholderVariant& v, eProgram program);
 
 // The log as drawn with the counts standing still: a running total at its
