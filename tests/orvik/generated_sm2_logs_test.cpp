@@ -7,12 +7,14 @@
 //   field of the files the run writes (orvik's health CSV, bellacrin_qovr's
 //   frame CSV) but those of that frame's row, as the log in which that
 //   frame's count is the nearest older frame's count (a running total) or 0
-//   (a count the frame keeps for itself).
+//   (a count the frame keeps for itself); and that frame's row, where a
+//   file has one, shows the count as no value (an empty field).
 //
 // Each log puts one placeholder at a time, in each counter of the SM2 frame
-// counter table (frame_counters.h), at a frame the log draws for it. A frame
-// with no older frame that holds a running total has no such log: it is left
-// out. bellacrin_qovr judges the logs of ATA drives only; the file it
+// counter table (frame_counters.h), at a frame the log draws for it: where
+// that log reads the same under both programs' windows (a frame within a
+// window's reach, never at its edge: sm2_log_generator.h). A count with no
+// such frame has no such log: it is left out. bellacrin_qovr judges the logs of ATA drives only; the file it
 // pulls the log into holds the placeholder and is not compared.
 //
 // The fast suite runs a fixed set of seeds. By hand:
@@ -175,6 +177,74 @@ std::vector<std::string> differences(const tRunResult& drawn, const tRunResult& 
     return found;
 }
 
+// The column of orvik's health CSV that shows a count in its frame's row
+// (its delta, for a running total the row keeps as a change); none for a
+// count the CSV does not show.
+const char* csv_Column_Of(sm2_generator::generatedCount count)
+{
+    using enum sm2_generator::generatedCount;
+    switch (count)
+    {
+    case retiredSectors:
+    case scsiRetiredSectors: return "RetiredSect";
+    case spinRetries: return "SpinRetryCount";
+    case powerCycles: return "PwrCycle";
+    case uncorrectableErrors: return "UncorrectableErrors";
+    case commandTimeouts:
+    case scsiCommandTimeouts: return "CmdTimeout";
+    case commandTimeoutsOver5s: return "CmdTimeoutOver5Sec";
+    case commandTimeoutsOver7s: return "CmdTimeoutOver7.5Sec";
+    case emergencyRetracts: return "EmergencyRetractCount";
+    case loadUnloads:
+    case scsiLoadUnloads: return "LoadUnload";
+    case pendingSectors:
+    case reallocatedCandidates: return "PendingSpare";
+    case crcErrors: return "CRC";
+    case sectorsWritten: return "CumSectorWritten";
+    case sectorsRead: return "CumSectorRead";
+    case comResets: return "Reset";
+    case gListEntries: return "CumGlist";
+    default: return nullptr;
+    }
+}
+
+// A placeholder is no value: the placeholder frame's own row of a file shows
+// the count's field empty (orvik's health CSV, where the frame's record is
+// one of its rows; bellacrin_qovr's frame CSV, whose one row is frame 1's,
+// for the sectors read and written).
+std::vector<std::string> placeholder_Shown(const tRunResult& spoiled, sm2_generator::generatedCount count,
+                                           size_t rank)
+{
+    std::vector<std::string> found;
+    const char* column = csv_Column_Of(count);
+    for (const auto& [name, contents] : spoiled.files)
+    {
+        const bool frameCsv = name.ends_with("_prm.csv");
+        if (!name.ends_with(".csv") || column == nullptr ||
+            (frameCsv && count != sm2_generator::generatedCount::sectorsRead &&
+             count != sm2_generator::generatedCount::sectorsWritten))
+        {
+            continue;
+        }
+        const std::vector<std::string> lines = split(contents, '\n');
+        const size_t own = own_Row(name, rank);
+        if (lines.empty() || own >= lines.size())
+        {
+            continue;
+        }
+        const std::vector<std::string> header = split(lines.front(), ',');
+        const std::vector<std::string> fields = split(lines[own] + ",", ',');
+        const auto at = std::find(header.begin(), header.end(), column);
+        const size_t field = static_cast<size_t>(at - header.begin());
+        if (at != header.end() && field < fields.size() && !fields[field].empty())
+        {
+            found.push_back(name + " line " + std::to_string(own) + " " + column + ": '" + fields[field] +
+                            "', not an empty field");
+        }
+    }
+    return found;
+}
+
 // The rule on one log through one program: every count's placement. What
 // broke, one text per count and difference.
 std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
@@ -214,7 +284,11 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
         const sm2_generator::placement& p = *placed;
         generatedLog spoiled = g;
         sm2_generator::put_Placeholder(p.count, spoiled.frame(p.frame), draw);
-        for (const std::string& d : differences(drawn, host.run(program, spoiled.log), p.frame))
+        const tRunResult got = host.run(program, spoiled.log);
+        std::vector<std::string> found = differences(drawn, got, p.frame);
+        const std::vector<std::string> shown = placeholder_Shown(got, p.count, p.frame);
+        found.insert(found.end(), shown.begin(), shown.end());
+        for (const std::string& d : found)
         {
             std::ostringstream text;
             text << program_Name(program) << ": " << sm2_generator::mapping_Of(p.count).name << " in frame "
