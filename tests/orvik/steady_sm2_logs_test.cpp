@@ -191,9 +191,9 @@ void check_Seeds(uint64_t first, uint64_t count, const std::vector<eProgram>& pr
 
 // The fast set holds every state the rule needs: each class for each
 // program, every metric high in a twice log of each interface that can
-// raise it, summary frames, a low figure above its rate an hour (irregular
-// frames: r x T / W), and placeholders that leave a high metric unread and
-// that leave it read. A generator change that loses one fails here.
+// raise it, summary frames, a burst beyond every window's reach, a low
+// figure above its rate an hour (irregular frames: r x T / W), and
+// placeholders that leave a high metric unread and that leave it read. A generator change that loses one fails here.
 TEST(SteadySm2Logs, TheFastSeedsHoldEveryState)
 {
     std::set<std::string> seen;
@@ -206,6 +206,10 @@ TEST(SteadySm2Logs, TheFastSeedsHoldEveryState)
         if (g.orvik != logClass::unchecked && g.drawn.find("summary frames: none") == std::string::npos)
         {
             seen.insert("summary frames");
+        }
+        if (g.burst)
+        {
+            seen.insert("a burst beyond every window's reach " + interfaceName);
         }
         for (const sm2_steady::metricReading& r : g.orvikReadings)
         {
@@ -251,6 +255,7 @@ TEST(SteadySm2Logs, TheFastSeedsHoldEveryState)
     const std::vector<std::string> needed = {
         "orvik half ATA", "orvik twice ATA", "orvik half SAS", "orvik twice SAS", "qovr half", "qovr twice",
         "summary frames", "a low figure above its rate", "a high count left unread",
+        "a burst beyond every window's reach ATA",
         "a high count read across placeholders",
         "orvik high ATA crc", "orvik high ATA shocks", "orvik high ATA write faults", "orvik high ATA resets",
         "orvik high ATA retired sectors", "orvik high ATA pending sectors", "orvik high ATA IOEDC",

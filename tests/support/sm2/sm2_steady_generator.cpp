@@ -375,40 +375,27 @@ uint64_t qovr_Rate(const qovrRule& rule, const frameGrid& grid, const std::vecto
     return change / hours;
 }
 
+// bellacrin_qovr's level of a metric. On a grid of whole hours its figure
+// is the same whichever frames hold the count, as long as a change is read:
+// a running total's change between its newest and oldest holders of 1 .. d
+// over the hours between them is the rate an hour (over a window that
+// reaches the oldest frame, the window's hours in the share read across:
+// the rate times the share of frame 1's hours that frames 1 .. d span); a
+// count of the frame's own over the hours its holders cover likewise.
 std::optional<countLevel> qovr_Level(const qovrRule& rule, const frameGrid& grid, const std::vector<uint64_t>& values,
                                      bool quiet, double& figure)
 {
-    const size_t n = grid.frames();
-    const uint64_t rate = qovr_Rate(rule, grid, values);
-    figure = static_cast<double>(rate);
+    figure = static_cast<double>(qovr_Rate(rule, grid, values));
     if (quiet)
     {
         return countLevel::quiet;
     }
     const uint64_t latest = is_Running(rule.count) ? values[1] - values[2] : values[1];
-    if (rule.frames < n && static_cast<double>(rate) >= 2.0 * rule.limit &&
-        static_cast<double>(latest) > rule.latestAbove)
+    if (figure >= 2.0 * rule.limit && static_cast<double>(latest) > rule.latestAbove)
     {
         return countLevel::high;
     }
-    // Low: no two frames of 1 .. d give more than half the limit, over the
-    // whole hours between them or over the newer one's whole hours.
-    const size_t d = sm2_oracle::qovr_Window_End(rule.frames, n);
-    double most = figure;
-    if (is_Running(rule.count))
-    {
-        for (size_t a = 1; a <= d; ++a)
-        {
-            for (size_t b = a + 1; b <= d; ++b)
-            {
-                const double change = static_cast<double>(values[a] - values[b]);
-                const double between = static_cast<double>(std::max<uint64_t>(1, whole_Hours(grid, a) - whole_Hours(grid, b)));
-                const double own = static_cast<double>(std::max<uint64_t>(1, whole_Hours(grid, a)));
-                most = std::max({most, change / between, change / own});
-            }
-        }
-    }
-    if (most <= rule.limit / 2.0)
+    if (figure <= rule.limit / 2.0)
     {
         return countLevel::low;
     }
@@ -444,11 +431,16 @@ struct drawnFrames
 };
 
 constexpr uint64_t STEPS[] = {5, 10, 25, 50, 100, 100, 200, 300, 600, 1200, 2400};
+// Steps of whole hours, which bellacrin_qovr's figures need: most ATA logs
+// draw one.
+constexpr uint64_t WHOLE_HOUR_STEPS[] = {100, 100, 200, 300, 600, 1200, 2400};
 
 drawnFrames draw_Frames(sim::splitMix64& draw, uint8_t interfaceType)
 {
     drawnFrames d;
-    const uint64_t step = STEPS[draw.below(std::size(STEPS))];
+    const uint64_t step = interfaceType == ATA && draw.chance(2, 3)
+                              ? WHOLE_HOUR_STEPS[draw.below(std::size(WHOLE_HOUR_STEPS))]
+                              : STEPS[draw.below(std::size(STEPS))];
     d.grid.step = step;
     const uint64_t sizeClass = draw.below(10);
     const auto total = static_cast<size_t>(sizeClass < 2   ? draw.between(2, 5)
@@ -602,7 +594,7 @@ countTrial try_Count(const frameGrid& grid, generatedCount count, uint64_t perSt
 }
 
 // A growth per step at the wanted level: a high count's between the least
-// high growth and half as much again, a low count's anywhere up to the most
+// high growth and twice as much, a low count's anywhere up to the most
 // that stays low (the figures grow with the growth, so each level's growths
 // are one range, found by doubling and halving); 0 (quiet) when the grid
 // carries none, a high count that cannot be high is drawn low.
@@ -628,7 +620,7 @@ uint64_t draw_Growth(sim::splitMix64& draw, const frameGrid& grid, generatedCoun
                 const uint64_t mid = below + (q - below) / 2;
                 (is(mid, countLevel::high) ? q : below) = mid;
             }
-            const uint64_t tried = draw.between(q, q + q / 2);
+            const uint64_t tried = draw.between(q, 2 * q);
             return is(tried, countLevel::high) ? tried : q;
         }
         wanted = countLevel::low;
@@ -770,6 +762,20 @@ std::vector<size_t> pattern_Frames(sim::splitMix64& draw, size_t pattern, const 
         run(0, n);
         text << "every frame";
         break;
+    case 7:
+        run(2, n);
+        text << "every frame but the newest two";
+        break;
+    case 8:
+    {
+        const size_t first = static_cast<size_t>(draw.below(2));
+        for (size_t f = first; f < n; f += 2)
+        {
+            frames.push_back(f);
+        }
+        text << "every other frame from " << first;
+        break;
+    }
     default:
         text << "frames";
         for (size_t f = 0; f < n; ++f)
@@ -785,7 +791,55 @@ std::vector<size_t> pattern_Frames(sim::splitMix64& draw, size_t pattern, const 
     what = text.str();
     return frames;
 }
-constexpr size_t PATTERNS = 8;
+constexpr size_t PATTERNS = 10;
+
+// Now and then the running totals a window's rate reads jump by a burst of
+// events between two frames beyond the reach of every window that reads
+// them (orvik's reach frame of its window, bellacrin_qovr's frame 12 or 60),
+// often just past it: the burst must never enter a rate, whatever
+// placeholders leave a window's oldest holder taking its change against a
+// frame past the reach.
+void draw_Burst(sim::splitMix64& draw, const frameGrid& grid, steadyLog& g, std::vector<std::vector<uint64_t>>& values,
+                std::ostringstream& what)
+{
+    const size_t n = grid.frames();
+    if (!draw.chance(3, 4))
+    {
+        return;
+    }
+    for (size_t c = 0; c < g.counts.size(); ++c)
+    {
+        const orvikRule* rule = orvik_Rule_Of(g.counts[c].count, g.interfaceType);
+        if (rule == nullptr || rule->how != reading::rate || !is_Running(rule->count) || g.counts[c].perStep == 0)
+        {
+            continue;
+        }
+        const bool shortWindow = rule->window == windowName::shortWindow;
+        size_t beyond = window_Named(grid.windows, rule->window).reachFrame.value_or(n);
+        if (g.interfaceType == ATA)
+        {
+            beyond = std::max<size_t>(beyond, shortWindow ? 12 : 60);
+        }
+        if (beyond + 1 >= n)
+        {
+            continue;
+        }
+        // The burst falls between frame `at` and the next older one.
+        const auto at = draw.chance(1, 2) ? beyond : static_cast<size_t>(draw.between(beyond, n - 2));
+        std::vector<uint64_t> burst = values[c];
+        const uint64_t events = draw.between(1000, 100000);
+        for (size_t f = 0; f <= at; ++f)
+        {
+            burst[f] += events;
+        }
+        if (within_Ceiling(rule->count, burst))
+        {
+            values[c] = std::move(burst);
+            g.burst = true;
+            what << "; a burst of " << events << " " << mapping_Of(rule->count).name << " after frame " << at + 1;
+        }
+    }
+}
 } // namespace
 
 const char* metric_Name(steadyMetric metric)
@@ -856,6 +910,7 @@ steadyLog generate_Steady_Log(uint64_t seed)
             values.push_back(t.beside);
         }
     }
+    draw_Burst(draw, d.grid, g, values, what);
     write_Counts(d.frames, g.counts, values);
     if (g.interfaceType == ATA)
     {

@@ -16,7 +16,12 @@
 // the events since the frame next older (the oldest frame's is 0, it covers
 // no hours). A grid finer than an hour makes some rates impossible (a rate
 // of 2 an hour cannot grow steadily across 3 minutes): such a count is
-// drawn quiet, or at a rate the grid carries.
+// drawn quiet, or at a rate the grid carries. Now and then the running
+// totals a window's rate reads (ATA logs: a SCSI-family frame keeps the
+// counts of its rates for itself) jump by a burst of events between two
+// frames beyond the reach of every window that reads them (orvik's reach
+// frame of the window, bellacrin_qovr's frame 12 or 60), often just past it:
+// no window's figure sees it, and no placeholder may let it in.
 //
 // The rates. Each count that a program grades is drawn quiet, low or high
 // for orvik, and the figure each program reads of it is worked out here
@@ -59,8 +64,8 @@
 // The placeholders. Each log draws variants, each a set of counts and the
 // frames (newest first) where they hold all ones: one frame, a run of any
 // length anywhere, a run ending at a window's end record or starting at its
-// reach frame, the newest frames, all frames but one, all frames, frames
-// scattered at random.
+// reach frame, the newest frames, all frames but one, all frames, all but
+// the newest two, every other frame, frames scattered at random.
 //
 // The claim a rule checks, for each program and variant: the run on the log
 // with the placeholders gives the exit code and the printed lines of its
@@ -167,6 +172,7 @@ struct steadyLog
     std::vector<metricReading> orvikReadings;
     std::vector<metricReading> qovrReadings;
     std::vector<placeholderVariant> variants;
+    bool burst = false; // a burst of events beyond every window's reach
     std::string drawn;
 
     logClass class_For(eProgram program) const { return program == eProgram::orvik ? orvik : qovr; }
