@@ -28,6 +28,7 @@
 #include "frame_counters.h"
 #include "seed_runs.h"
 #include "sm2_log_generator.h"
+#include "sm2_window_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -328,6 +330,147 @@ void check_Seeds(uint64_t first, uint64_t count, const std::vector<eProgram>& pr
     }
 }
 } // namespace
+
+namespace
+{
+// The oracle's windows, worked by hand from the grading's window rules:
+// frames newest first at the hours given (all timed records unless marked).
+struct tWindowCase
+{
+    const char* what;
+    std::vector<sm2_oracle::frameTime> frames;
+    size_t e12, e24, e60;
+    double shortHours, dayHours, longHours;
+    std::optional<size_t> shortReach, dayReach, longReach; // frame indexes
+};
+
+std::vector<sm2_oracle::frameTime> hours_Back(std::initializer_list<double> spans)
+{
+    std::vector<sm2_oracle::frameTime> frames;
+    for (double span : spans)
+    {
+        frames.push_back({true, true, 1000.0 - span});
+    }
+    return frames;
+}
+
+std::vector<sm2_oracle::frameTime> hourly(size_t n)
+{
+    std::vector<sm2_oracle::frameTime> frames;
+    for (size_t i = 0; i < n; ++i)
+    {
+        frames.push_back({true, true, 1000.0 - static_cast<double>(i)});
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST(Sm2WindowOracle, WindowEndsHoursAndReachFrames)
+{
+    // A frame the analysis cannot place (no reach frame, no record) and a
+    // factory frame (timed, no record) among hourly frames.
+    std::vector<sm2_oracle::frameTime> untimed = hourly(14);
+    untimed[12].timed = false;
+    std::vector<sm2_oracle::frameTime> factory = hourly(14);
+    factory[12].record = false;
+    // 61 records: 0 .. 58 every 0.4 hours (record 58 at 23.2 hours back),
+    // record 59 at 25 hours back or 25.01, record 60 at 26.
+    const auto long_Log = [](double span59) {
+        std::vector<sm2_oracle::frameTime> frames;
+        for (size_t i = 0; i < 59; ++i)
+        {
+            frames.push_back({true, true, 2000.0 - 0.4 * static_cast<double>(i)});
+        }
+        frames.push_back({true, true, 2000.0 - span59});
+        frames.push_back({true, true, 2000.0 - 26.0});
+        return frames;
+    };
+    const tWindowCase cases[] = {
+        // Two records 30 hours apart: the day is record 0 alone (1.0 hour).
+        {"two records 30 h apart", hours_Back({0, 30}), 1, 0, 1, 30.0, 1.0, 30.0, {}, {1}, {}},
+        // Record 25 is the first 25 hours back: the day ends at 24 (24 h) and stops.
+        {"31 hourly records", hourly(31), 11, 24, 30, 11.0, 24.0, 30.0, {12}, {25}, {}},
+        // A day of 24.00 hours stops; of 23.99 it moves to the next record.
+        {"day of 24 h", hours_Back({0, 24, 26, 60}), 3, 1, 3, 60.0, 24.0, 60.0, {}, {2}, {}},
+        {"day of 23.99 h", hours_Back({0, 23.99, 26, 60}), 3, 2, 3, 60.0, 26.0, 60.0, {}, {3}, {}},
+        // The long window ends at record 59 only past 25 hours, and its pass
+        // ends there: the day, still at record 58's 23.2 hours, stays.
+        {"record 59 at 25 h", long_Log(25.0), 11, 59, 60, 4.4, 25.0, 26.0, {12}, {60}, {}},
+        {"record 59 at 25.01 h", long_Log(25.01), 11, 58, 59, 4.4, 23.2, 25.01, {12}, {59}, {60}},
+        // A window's reach frame is the next older timed frame: past an
+        // untimed frame, onto a factory frame.
+        {"an untimed frame past e12", untimed, 11, 12, 12, 11.0, 13.0, 13.0, {13}, {}, {}},
+        {"a factory frame past e12", factory, 11, 12, 12, 11.0, 13.0, 13.0, {12}, {}, {}},
+        // A span below 0.001 hours is adjusted by 1.0.
+        {"two frames 1.8 s apart", hours_Back({0, 0.0005}), 1, 1, 1, 1.0005, 1.0005, 1.0005, {}, {}, {}},
+    };
+    for (const tWindowCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::optional<sm2_oracle::windows> w = sm2_oracle::find_Windows(c.frames);
+        ASSERT_TRUE(w.has_value());
+        EXPECT_EQ(w->shortWindow.end, c.e12);
+        EXPECT_EQ(w->dayWindow.end, c.e24);
+        EXPECT_EQ(w->longWindow.end, c.e60);
+        EXPECT_NEAR(w->shortWindow.hours, c.shortHours, 0.001);
+        EXPECT_NEAR(w->dayWindow.hours, c.dayHours, 0.001);
+        EXPECT_NEAR(w->longWindow.hours, c.longHours, 0.001);
+        EXPECT_EQ(w->shortWindow.reachFrame, c.shortReach);
+        EXPECT_EQ(w->dayWindow.reachFrame, c.dayReach);
+        EXPECT_EQ(w->longWindow.reachFrame, c.longReach);
+    }
+    EXPECT_FALSE(sm2_oracle::find_Windows(hours_Back({0})).has_value()) << "one record has no windows";
+}
+
+// The fast set puts placeholders where the windows' edges make the rule
+// matter: a running total's at a window's end record (its delta is taken
+// against the reach frame, which keeps the count the reference log copies),
+// a count of the frame's own beyond the short window, and a count that the
+// edges leave without a frame at all.
+TEST(GeneratedSm2Logs, TheFastSeedsPlaceAtTheWindowsEdges)
+{
+    std::set<std::string> seen;
+    for (uint64_t seed = FAST_SEEDS_FROM; seed < FAST_SEEDS_FROM + FAST_SEEDS; ++seed)
+    {
+        const generatedLog g = sm2_generator::generate_Log(seed);
+        const std::optional<sm2_oracle::windows> w = sm2_oracle::find_Windows(sm2_generator::frame_Times(g.log.frames));
+        if (!w)
+        {
+            continue;
+        }
+        for (const sm2_generator::placement& p : g.placements)
+        {
+            const bool running = sm2_generator::mapping_Of(p.count).kind == sm2_generator::countKind::runningTotal;
+            if (running && p.frame == w->shortWindow.endFrame)
+            {
+                seen.insert("a running total at e12");
+            }
+            if (running && p.frame == w->longWindow.endFrame && w->longWindow.reachFrame)
+            {
+                seen.insert("a running total at e60");
+            }
+            if (!running && p.frame > w->shortWindow.endFrame &&
+                (p.count == sm2_generator::generatedCount::comResets ||
+                 p.count == sm2_generator::generatedCount::headWriteFaults))
+            {
+                seen.insert("a count of the frame's own past e12");
+            }
+        }
+        for (const std::string& out : g.leftOut)
+        {
+            if (out.find("window's edge") != std::string::npos)
+            {
+                seen.insert("a count left out at the windows' edges");
+            }
+        }
+    }
+    for (const char* state : {"a running total at e12", "a running total at e60", "a count of the frame's own past e12",
+                              "a count left out at the windows' edges"})
+    {
+        EXPECT_TRUE(seen.contains(state)) << "no seed of the fast set holds: " << state;
+    }
+}
 
 // Every counter of the table has a count the generator draws, of the same
 // kind, that the fast set puts a placeholder in: a row added to the table
