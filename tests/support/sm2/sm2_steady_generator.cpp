@@ -265,7 +265,7 @@ orvikFigure orvik_Figure(const orvikRule& rule, const frameGrid& grid, const std
     {
     case reading::rate:
     {
-        // The Part's own figure: the change over the reach, over W.
+        // The grading's own figure: the change over the reach, over W.
         const size_t reach = win.reachFrame.value_or(win.endFrame);
         uint64_t sum = 0;
         if (running)

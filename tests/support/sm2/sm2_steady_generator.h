@@ -29,7 +29,7 @@
 // product:
 //   low:  the figure is at most half the limit of the metric's lowest level,
 //         so no placeholder can raise it: a rate of a window of orvik is the
-//         Part's own figure (the change over the reach R, over the window's
+//         grading's own figure (the change over the reach R, over the window's
 //         hours W: r x T / W, which for irregular frames exceeds r); the
 //         day's G-list growth is at most 500 and the command timeouts of the
 //         whole log at most 249 (placeholders only shrink them); the
