@@ -7,12 +7,14 @@
 //   field of the files the run writes (orvik's health CSV, bellacrin_qovr's
 //   frame CSV) but those of that frame's row, as the log in which that
 //   frame's count is the nearest older frame's count (a running total) or 0
-//   (a count the frame keeps for itself).
+//   (a count the frame keeps for itself); and that frame's row, where a
+//   file has one, shows the count as no value (an empty field).
 //
 // Each log puts one placeholder at a time, in each counter of the SM2 frame
-// counter table (frame_counters.h), at a frame the log draws for it. A frame
-// with no older frame that holds a running total has no such log: it is left
-// out. bellacrin_qovr judges the logs of ATA drives only; the file it
+// counter table (frame_counters.h), at a frame the log draws for it: where
+// that log reads the same under both programs' windows (a frame within a
+// window's reach, never at its edge: sm2_log_generator.h). A count with no
+// such frame has no such log: it is left out. bellacrin_qovr judges the logs of ATA drives only; the file it
 // pulls the log into holds the placeholder and is not compared.
 //
 // The fast suite runs a fixed set of seeds. By hand:
@@ -21,27 +23,20 @@
 // GENERATED_SM2_SHOW set prints each log as drawn, and each program's exit
 // code and files on it. A failing seed prints the log, the count and frame,
 // and what differed.
-#include "orvik_in_process.h"
-#include "qov_fixture.h"
-#include "qovr_run.h"
+#include "sm2_log_runs.h"
 
 #include "frame_counters.h"
-#include "scratch_dir.h"
 #include "seed_runs.h"
-#include "sim_host.h"
-#include "sim_korvane_logs.h"
 #include "sm2_log_generator.h"
+#include "sm2_window_oracle.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -49,7 +44,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 using sm2_generator::generatedLog;
 
 constexpr uint64_t FAST_SEEDS_FROM = 1;
@@ -104,108 +98,9 @@ using seed_runs::eProgram;
 using seed_runs::environment_Number;
 using seed_runs::program_Name;
 
-// What a run shows a user: its exit code, what it prints, the files it writes.
-struct tRunResult
-{
-    int status = -1;
-    std::string out;
-    std::map<std::string, std::string> files; // name -> contents
-};
-
-// A simulated host with the drive of one generated log on it; each run puts
-// the log (or a variant of it) on the drive and empties the output folder.
-class tLogHost
-{
-  public:
-    // Each program's runs of a seed have a folder of their own: the suite
-    // runs the programs' batches side by side.
-    tLogHost(const generatedLog& g, eProgram program)
-        : m_scratch(make_Scratch_Dir("generated_sm2_" + std::string(program_Name(program)) + "_" +
-                                     std::to_string(g.seed))),
-          m_folder(m_scratch + "/out"),
-          m_host(std::make_unique<sim::SimHost>(m_scratch + "/host"))
-    {
-        m_placed = m_host->add_Drive(spec_Of(g)).spec;
-    }
-
-    tRunResult run(eProgram program, const generatedLog& g)
-    {
-        sim::SimDriveSpec spec = spec_Of(g);
-        spec.genericNode = m_placed.genericNode;
-        spec.blockNode = m_placed.blockNode;
-        spec.scsiHost = m_placed.scsiHost;
-        sim::SimDrive& drive = *m_host->drives().front();
-        drive = sim::SimDrive(spec);
-        drive.clockNs = &m_host->nowNs;
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        fs::permissions(m_folder, fs::perms(0755));
-        const std::vector<std::string> arguments = {"-d", "/dev/sg0", "--qov", "--outputPath", m_folder};
-        tRunResult result;
-        if (program == eProgram::orvik)
-        {
-            const tRun run = run_Orvik(arguments);
-            result.status = static_cast<int>(run.status);
-            result.out = run.out;
-        }
-        else
-        {
-            const qovrRun run = run_Qovr(arguments);
-            result.status = run.status;
-            result.out = run.out + run.err;
-        }
-        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
-        {
-            std::ifstream file(entry.path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << file.rdbuf();
-            result.files[entry.path().filename().string()] = bytes.str();
-        }
-        return result;
-    }
-
-  private:
-    // A SATA drive of the NAS line (a year old) with the log in its vendor
-    // logs A2h and A1h, or a SAS drive of the NAS Pro line with the log in
-    // its customer SMART data (the SMART block and the tester block before
-    // the frames, as the drive keeps them).
-    static sim::SimDriveSpec spec_Of(const generatedLog& g)
-    {
-        if (g.interfaceType == 8)
-        {
-            sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
-            // The summary log A1h that the drive keeps beside the frames.
-            sm2_builder::frameValues summary;
-            summary.version = 0x1280;
-            summary.powerOnMicroseconds = g.log.frames.front().powerOnMicroseconds;
-            sim::add_Korvane_Logs(spec, {.attributes = g.log.attributes, .a2Frames = g.log.frames, .a1Frames = {summary}});
-            spec.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page(made_Weeks_Ago(52));
-            return spec;
-        }
-        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
-        sim::Bytes data = sm2_builder::build_Log(g.log);
-        data.resize(1024 + 1153024, 0);
-        spec.customerSmartData[0] = data;
-        return spec;
-    }
-
-    std::string m_scratch;
-    std::string m_folder;
-    std::unique_ptr<sim::SimHost> m_host;
-    sim::SimDriveSpec m_placed;
-};
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-    {
-        parts.push_back(part);
-    }
-    return parts;
-}
+using sm2_runs::split;
+using sm2_runs::tLogHost;
+using sm2_runs::tRunResult;
 
 // The line of a file that stands for the frame at `rank` (newest first) and
 // may differ: orvik's health CSV has a row per record after its header;
@@ -284,6 +179,74 @@ std::vector<std::string> differences(const tRunResult& drawn, const tRunResult& 
     return found;
 }
 
+// The column of orvik's health CSV that shows a count in its frame's row
+// (its delta, for a running total the row keeps as a change); none for a
+// count the CSV does not show.
+const char* csv_Column_Of(sm2_generator::generatedCount count)
+{
+    using enum sm2_generator::generatedCount;
+    switch (count)
+    {
+    case retiredSectors:
+    case scsiRetiredSectors: return "RetiredSect";
+    case spinRetries: return "SpinRetryCount";
+    case powerCycles: return "PwrCycle";
+    case uncorrectableErrors: return "UncorrectableErrors";
+    case commandTimeouts:
+    case scsiCommandTimeouts: return "CmdTimeout";
+    case commandTimeoutsOver5s: return "CmdTimeoutOver5Sec";
+    case commandTimeoutsOver7s: return "CmdTimeoutOver7.5Sec";
+    case emergencyRetracts: return "EmergencyRetractCount";
+    case loadUnloads:
+    case scsiLoadUnloads: return "LoadUnload";
+    case pendingSectors:
+    case reallocatedCandidates: return "PendingSpare";
+    case crcErrors: return "CRC";
+    case sectorsWritten: return "CumSectorWritten";
+    case sectorsRead: return "CumSectorRead";
+    case comResets: return "Reset";
+    case gListEntries: return "CumGlist";
+    default: return nullptr;
+    }
+}
+
+// A placeholder is no value: the placeholder frame's own row of a file shows
+// the count's field empty (orvik's health CSV, where the frame's record is
+// one of its rows; bellacrin_qovr's frame CSV, whose one row is frame 1's,
+// for the sectors read and written).
+std::vector<std::string> placeholder_Shown(const tRunResult& spoiled, sm2_generator::generatedCount count,
+                                           size_t rank)
+{
+    std::vector<std::string> found;
+    const char* column = csv_Column_Of(count);
+    for (const auto& [name, contents] : spoiled.files)
+    {
+        const bool frameCsv = name.ends_with("_prm.csv");
+        if (!name.ends_with(".csv") || column == nullptr ||
+            (frameCsv && count != sm2_generator::generatedCount::sectorsRead &&
+             count != sm2_generator::generatedCount::sectorsWritten))
+        {
+            continue;
+        }
+        const std::vector<std::string> lines = split(contents, '\n');
+        const size_t own = own_Row(name, rank);
+        if (lines.empty() || own >= lines.size())
+        {
+            continue;
+        }
+        const std::vector<std::string> header = split(lines.front(), ',');
+        const std::vector<std::string> fields = split(lines[own] + ",", ',');
+        const auto at = std::find(header.begin(), header.end(), column);
+        const size_t field = static_cast<size_t>(at - header.begin());
+        if (at != header.end() && field < fields.size() && !fields[field].empty())
+        {
+            found.push_back(name + " line " + std::to_string(own) + " " + column + ": '" + fields[field] +
+                            "', not an empty field");
+        }
+    }
+    return found;
+}
+
 // The rule on one log through one program: every count's placement. What
 // broke, one text per count and difference.
 std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
@@ -293,9 +256,12 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
     {
         return broken;
     }
-    tLogHost host(g, program);
+    // Each program's runs of a seed have a folder of their own: the suite
+    // runs the programs' batches side by side.
+    tLogHost host("generated_sm2_" + std::string(program_Name(program)) + "_" + std::to_string(g.seed),
+                  g.interfaceType, g.log);
     sim::splitMix64 draw(g.seed ^ 0xA5A5A5A5A5A5A5A5ULL);
-    const tRunResult drawn = host.run(program, g);
+    const tRunResult drawn = host.run(program, g.log);
     if (std::getenv("GENERATED_SM2_SHOW") != nullptr)
     {
         std::cout << "  " << program_Name(program) << " exits " << drawn.status << " on the log as drawn\n";
@@ -320,7 +286,11 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
         const sm2_generator::placement& p = *placed;
         generatedLog spoiled = g;
         sm2_generator::put_Placeholder(p.count, spoiled.frame(p.frame), draw);
-        for (const std::string& d : differences(drawn, host.run(program, spoiled), p.frame))
+        const tRunResult got = host.run(program, spoiled.log);
+        std::vector<std::string> found = differences(drawn, got, p.frame);
+        const std::vector<std::string> shown = placeholder_Shown(got, p.count, p.frame);
+        found.insert(found.end(), shown.begin(), shown.end());
+        for (const std::string& d : found)
         {
             std::ostringstream text;
             text << program_Name(program) << ": " << sm2_generator::mapping_Of(p.count).name << " in frame "
@@ -360,6 +330,147 @@ void check_Seeds(uint64_t first, uint64_t count, const std::vector<eProgram>& pr
     }
 }
 } // namespace
+
+namespace
+{
+// The oracle's windows, worked by hand from the grading's window rules:
+// frames newest first at the hours given (all timed records unless marked).
+struct tWindowCase
+{
+    const char* what;
+    std::vector<sm2_oracle::frameTime> frames;
+    size_t e12, e24, e60;
+    double shortHours, dayHours, longHours;
+    std::optional<size_t> shortReach, dayReach, longReach; // frame indexes
+};
+
+std::vector<sm2_oracle::frameTime> hours_Back(std::initializer_list<double> spans)
+{
+    std::vector<sm2_oracle::frameTime> frames;
+    for (double span : spans)
+    {
+        frames.push_back({true, true, 1000.0 - span});
+    }
+    return frames;
+}
+
+std::vector<sm2_oracle::frameTime> hourly(size_t n)
+{
+    std::vector<sm2_oracle::frameTime> frames;
+    for (size_t i = 0; i < n; ++i)
+    {
+        frames.push_back({true, true, 1000.0 - static_cast<double>(i)});
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST(Sm2WindowOracle, WindowEndsHoursAndReachFrames)
+{
+    // A frame the analysis cannot place (no reach frame, no record) and a
+    // factory frame (timed, no record) among hourly frames.
+    std::vector<sm2_oracle::frameTime> untimed = hourly(14);
+    untimed[12].timed = false;
+    std::vector<sm2_oracle::frameTime> factory = hourly(14);
+    factory[12].record = false;
+    // 61 records: 0 .. 58 every 0.4 hours (record 58 at 23.2 hours back),
+    // record 59 at 25 hours back or 25.01, record 60 at 26.
+    const auto long_Log = [](double span59) {
+        std::vector<sm2_oracle::frameTime> frames;
+        for (size_t i = 0; i < 59; ++i)
+        {
+            frames.push_back({true, true, 2000.0 - 0.4 * static_cast<double>(i)});
+        }
+        frames.push_back({true, true, 2000.0 - span59});
+        frames.push_back({true, true, 2000.0 - 26.0});
+        return frames;
+    };
+    const tWindowCase cases[] = {
+        // Two records 30 hours apart: the day is record 0 alone (1.0 hour).
+        {"two records 30 h apart", hours_Back({0, 30}), 1, 0, 1, 30.0, 1.0, 30.0, {}, {1}, {}},
+        // Record 25 is the first 25 hours back: the day ends at 24 (24 h) and stops.
+        {"31 hourly records", hourly(31), 11, 24, 30, 11.0, 24.0, 30.0, {12}, {25}, {}},
+        // A day of 24.00 hours stops; of 23.99 it moves to the next record.
+        {"day of 24 h", hours_Back({0, 24, 26, 60}), 3, 1, 3, 60.0, 24.0, 60.0, {}, {2}, {}},
+        {"day of 23.99 h", hours_Back({0, 23.99, 26, 60}), 3, 2, 3, 60.0, 26.0, 60.0, {}, {3}, {}},
+        // The long window ends at record 59 only past 25 hours, and its pass
+        // ends there: the day, still at record 58's 23.2 hours, stays.
+        {"record 59 at 25 h", long_Log(25.0), 11, 59, 60, 4.4, 25.0, 26.0, {12}, {60}, {}},
+        {"record 59 at 25.01 h", long_Log(25.01), 11, 58, 59, 4.4, 23.2, 25.01, {12}, {59}, {60}},
+        // A window's reach frame is the next older timed frame: past an
+        // untimed frame, onto a factory frame.
+        {"an untimed frame past e12", untimed, 11, 12, 12, 11.0, 13.0, 13.0, {13}, {}, {}},
+        {"a factory frame past e12", factory, 11, 12, 12, 11.0, 13.0, 13.0, {12}, {}, {}},
+        // A span below 0.001 hours is adjusted by 1.0.
+        {"two frames 1.8 s apart", hours_Back({0, 0.0005}), 1, 1, 1, 1.0005, 1.0005, 1.0005, {}, {}, {}},
+    };
+    for (const tWindowCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::optional<sm2_oracle::windows> w = sm2_oracle::find_Windows(c.frames);
+        ASSERT_TRUE(w.has_value());
+        EXPECT_EQ(w->shortWindow.end, c.e12);
+        EXPECT_EQ(w->dayWindow.end, c.e24);
+        EXPECT_EQ(w->longWindow.end, c.e60);
+        EXPECT_NEAR(w->shortWindow.hours, c.shortHours, 0.001);
+        EXPECT_NEAR(w->dayWindow.hours, c.dayHours, 0.001);
+        EXPECT_NEAR(w->longWindow.hours, c.longHours, 0.001);
+        EXPECT_EQ(w->shortWindow.reachFrame, c.shortReach);
+        EXPECT_EQ(w->dayWindow.reachFrame, c.dayReach);
+        EXPECT_EQ(w->longWindow.reachFrame, c.longReach);
+    }
+    EXPECT_FALSE(sm2_oracle::find_Windows(hours_Back({0})).has_value()) << "one record has no windows";
+}
+
+// The fast set puts placeholders where the windows' edges make the rule
+// matter: a running total's at a window's end record (its delta is taken
+// against the reach frame, which keeps the count the reference log copies),
+// a count of the frame's own beyond the short window, and a count that the
+// edges leave without a frame at all.
+TEST(GeneratedSm2Logs, TheFastSeedsPlaceAtTheWindowsEdges)
+{
+    std::set<std::string> seen;
+    for (uint64_t seed = FAST_SEEDS_FROM; seed < FAST_SEEDS_FROM + FAST_SEEDS; ++seed)
+    {
+        const generatedLog g = sm2_generator::generate_Log(seed);
+        const std::optional<sm2_oracle::windows> w = sm2_oracle::find_Windows(sm2_generator::frame_Times(g.log.frames));
+        if (!w)
+        {
+            continue;
+        }
+        for (const sm2_generator::placement& p : g.placements)
+        {
+            const bool running = sm2_generator::mapping_Of(p.count).kind == sm2_generator::countKind::runningTotal;
+            if (running && p.frame == w->shortWindow.endFrame)
+            {
+                seen.insert("a running total at e12");
+            }
+            if (running && p.frame == w->longWindow.endFrame && w->longWindow.reachFrame)
+            {
+                seen.insert("a running total at e60");
+            }
+            if (!running && p.frame > w->shortWindow.endFrame &&
+                (p.count == sm2_generator::generatedCount::comResets ||
+                 p.count == sm2_generator::generatedCount::headWriteFaults))
+            {
+                seen.insert("a count of the frame's own past e12");
+            }
+        }
+        for (const std::string& out : g.leftOut)
+        {
+            if (out.find("window's edge") != std::string::npos)
+            {
+                seen.insert("a count left out at the windows' edges");
+            }
+        }
+    }
+    for (const char* state : {"a running total at e12", "a running total at e60", "a count of the frame's own past e12",
+                              "a count left out at the windows' edges"})
+    {
+        EXPECT_TRUE(seen.contains(state)) << "no seed of the fast set holds: " << state;
+    }
+}
 
 // Every counter of the table has a count the generator draws, of the same
 // kind, that the fast set puts a placeholder in: a row added to the table

@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "sm2_health_scenarios.h"
+#include "sm2_window_oracle.h"
 
 namespace sm2_generator
 {
@@ -254,6 +256,21 @@ void clear_Count(generatedCount count, frameValues& frame) { set_Count(count, fr
 
 const countMapping& mapping_Of(generatedCount count) { return row_Of(count).mapping; }
 
+void set_Count_Value(generatedCount count, frameValues& frame, uint64_t value)
+{
+    const countRow& row = row_Of(count);
+    if (!is_Head_Field(row.field) || frame.heads.empty())
+    {
+        set_Count(count, frame, value);
+        return;
+    }
+    const uint64_t each = value / frame.heads.size();
+    for (size_t h = 0; h < frame.heads.size(); ++h)
+    {
+        head_Set(row.field, frame.heads[h], h == 0 ? value - each * (frame.heads.size() - 1) : each);
+    }
+}
+
 bool frame_Places(generatedCount count, const frameValues& frame)
 {
     const countRow& row = row_Of(count);
@@ -330,12 +347,143 @@ frameValues& generatedLog::frame(size_t index) { return log.frames.at(index); }
 
 const frameValues& generatedLog::frame(size_t index) const { return log.frames.at(index); }
 
-double generatedLog::frame_Hours(size_t index) const
+double frame_Record_Hours(const frameValues& frame)
 {
-    const uint64_t us = frame(index).powerOnMicroseconds;
+    const uint64_t us = frame.powerOnMicroseconds;
+    if (frame.interfaceType != ATA)
+    {
+        return static_cast<double>(us) / static_cast<double>(MICROSECONDS_PER_HOUR);
+    }
+    // Attribute 9: whole hours, and the milliseconds beyond them in hundredths.
     const uint64_t milliseconds = (us % MICROSECONDS_PER_HOUR) / 1000;
     return static_cast<double>(us / MICROSECONDS_PER_HOUR) +
            std::round(static_cast<double>(milliseconds) / 3600000.0 * 100.0) / 100.0;
+}
+
+double generatedLog::frame_Hours(size_t index) const { return frame_Record_Hours(frame(index)); }
+
+namespace
+{
+// orvik's window that scales a count the frame keeps for itself by the
+// hours of the records holding it; none where no rate is taken of it (the
+// SCSI-family IOEDC byte is judged at the newest record alone, the timeout
+// byte by a sum that is not scaled).
+const sm2_oracle::window* scaling_Window(generatedCount count, const sm2_oracle::windows& w)
+{
+    switch (count)
+    {
+    case generatedCount::comResets:
+    case generatedCount::headWriteFaults: return &w.shortWindow;
+    case generatedCount::scsiRetiredSectors:
+    case generatedCount::reallocatedCandidates: return &w.longWindow;
+    default: return nullptr;
+    }
+}
+
+// Counts the day window reads between two of its records.
+bool is_Day_Reading(generatedCount count)
+{
+    return count == generatedCount::sectorsWritten || count == generatedCount::sectorsRead ||
+           count == generatedCount::gListEntries;
+}
+
+// Counts of a frame's own that bellacrin_qovr sums over its frames 1 .. 12.
+bool is_Qovr_Sum(generatedCount count)
+{
+    return count == generatedCount::comResets || count == generatedCount::headWriteFaults;
+}
+} // namespace
+
+std::vector<sm2_oracle::frameTime> frame_Times(std::span<const frameValues> framesNewestFirst)
+{
+    std::vector<sm2_oracle::frameTime> times;
+    for (const frameValues& frame : framesNewestFirst)
+    {
+        times.push_back({true, true, frame_Record_Hours(frame)});
+    }
+    return times;
+}
+
+std::vector<bool> reference_Frames(generatedCount count, std::span<const frameValues> framesNewestFirst)
+{
+    const size_t total = framesNewestFirst.size();
+    std::vector<bool> allowed(total, true);
+    const std::optional<sm2_oracle::windows> w = sm2_oracle::find_Windows(frame_Times(framesNewestFirst));
+    if (!w)
+    {
+        return std::vector<bool>(total, false);
+    }
+    allowed[0] = false;
+    const bool ata = framesNewestFirst.front().interfaceType == ATA;
+    const auto refuse = [&allowed](size_t frame) {
+        if (frame < allowed.size())
+        {
+            allowed[frame] = false;
+        }
+    };
+    if (mapping_Of(count).kind == countKind::runningTotal)
+    {
+        for (const sm2_oracle::window* window : {&w->shortWindow, &w->dayWindow, &w->longWindow, &w->wholeLog})
+        {
+            if (window->reachFrame)
+            {
+                refuse(*window->reachFrame);
+            }
+        }
+        if (is_Day_Reading(count))
+        {
+            refuse(w->dayWindow.endFrame);
+        }
+        if (ata)
+        {
+            for (size_t frame : {size_t{1}, size_t{2}, sm2_oracle::qovr_Window_End(12, total),
+                                 sm2_oracle::qovr_Window_End(60, total)})
+            {
+                refuse(frame);
+            }
+        }
+        return allowed;
+    }
+    if (const sm2_oracle::window* window = scaling_Window(count, *w))
+    {
+        for (size_t frame : sm2_oracle::window_Frames(*w, *window))
+        {
+            refuse(frame);
+        }
+    }
+    if (ata && is_Qovr_Sum(count))
+    {
+        for (size_t frame = 1; frame <= sm2_oracle::qovr_Window_End(12, total); ++frame)
+        {
+            refuse(frame);
+        }
+    }
+    return allowed;
+}
+
+frameValues base_Frame(uint8_t interfaceType, size_t heads)
+{
+    frameValues frame;
+    frame.version = REGULAR;
+    frame.interfaceType = interfaceType;
+    frame.serial = interfaceType == ATA ? "ZA1TEST0" : "SASTEST0";
+    frame.heads.assign(heads, headValues{});
+    if (interfaceType == ATA)
+    {
+        for (uint8_t id : ATTRIBUTE_IDS)
+        {
+            frame.attributes.push_back(attributeValues{id, 0x0032, 100, 100, 0, 0});
+        }
+    }
+    return frame;
+}
+
+std::vector<attributeValues> healthy_Smart_Attributes()
+{
+    return {
+        {5, 0x0033, 100, 100, 0, 10},  {187, 0x0032, 100, 100, 0, 0}, {188, 0x0032, 100, 100, 0, 0},
+        {192, 0x0032, 100, 100, 3, 0}, {197, 0x0012, 100, 100, 0, 0},
+    };
 }
 
 namespace
@@ -431,23 +579,6 @@ std::string hours_Text(uint64_t microseconds)
     text.precision(3);
     text << static_cast<double>(microseconds) / static_cast<double>(MICROSECONDS_PER_HOUR);
     return text.str();
-}
-
-frameValues base_Frame(uint8_t interfaceType, size_t heads)
-{
-    frameValues frame;
-    frame.version = REGULAR;
-    frame.interfaceType = interfaceType;
-    frame.serial = interfaceType == ATA ? "ZA1TEST0" : "SASTEST0";
-    frame.heads.assign(heads, headValues{});
-    if (interfaceType == ATA)
-    {
-        for (uint8_t id : ATTRIBUTE_IDS)
-        {
-            frame.attributes.push_back(attributeValues{id, 0x0032, 100, 100, 0, 0});
-        }
-    }
-    return frame;
 }
 
 // The frames of one drive, oldest first, and what was drawn.
@@ -680,6 +811,7 @@ void draw_Placements(sim::splitMix64& draw, drawnDrive& d, generatedLog& g)
 {
     const size_t total = d.frames.size();
     const uint64_t newestAt = d.frames.back().powerOnMicroseconds;
+    const std::vector<frameValues> newestFirst(d.frames.rbegin(), d.frames.rend());
     std::vector<std::pair<size_t, const countRow*>> chosen; // oldest-first frame index, count
     for (const countRow& row : ROWS)
     {
@@ -688,27 +820,35 @@ void draw_Placements(sim::splitMix64& draw, drawnDrive& d, generatedLog& g)
         {
             continue;
         }
+        const std::vector<bool> reference = reference_Frames(m.count, newestFirst);
         std::vector<size_t> eligible; // oldest first
         std::vector<size_t> recent;   // of those, within a day and a bit of the newest
         bool older = false;
+        bool held = false;
         for (size_t i = 0; i + 1 < total; ++i)
         {
             const bool places = frame_Places(m.count, d.frames[i]);
             if (places && (older || m.kind == countKind::frameOwn))
             {
-                eligible.push_back(i);
-                if (newestAt - d.frames[i].powerOnMicroseconds <= 26 * MICROSECONDS_PER_HOUR)
+                held = true;
+                if (reference[total - 1 - i])
                 {
-                    recent.push_back(i);
+                    eligible.push_back(i);
+                    if (newestAt - d.frames[i].powerOnMicroseconds <= 26 * MICROSECONDS_PER_HOUR)
+                    {
+                        recent.push_back(i);
+                    }
                 }
             }
             older = older || places;
         }
         if (eligible.empty())
         {
-            g.leftOut.push_back(std::string(m.name) + (m.kind == countKind::runningTotal
-                                                           ? ": no frame but the newest has an older one holding it"
-                                                           : ": no frame but the newest holds it"));
+            g.leftOut.push_back(std::string(m.name) +
+                                (held ? ": every frame that holds it is read by a window's edge"
+                                 : m.kind == countKind::runningTotal
+                                     ? ": no frame but the newest has an older one holding it"
+                                     : ": no frame but the newest holds it"));
             continue;
         }
         const std::vector<size_t>& from = !recent.empty() && draw.below(10) < 6 ? recent : eligible;
@@ -759,10 +899,7 @@ void draw_Placements(sim::splitMix64& draw, drawnDrive& d, generatedLog& g)
 // The drive's SMART data: healthy, or one attribute past a limit now and then.
 std::vector<attributeValues> smart_Block(sim::splitMix64& draw, std::ostringstream& what)
 {
-    std::vector<attributeValues> attributes = {
-        {5, 0x0033, 100, 100, 0, 10},  {187, 0x0032, 100, 100, 0, 0}, {188, 0x0032, 100, 100, 0, 0},
-        {192, 0x0032, 100, 100, 3, 0}, {197, 0x0012, 100, 100, 0, 0},
-    };
+    std::vector<attributeValues> attributes = healthy_Smart_Attributes();
     what << "; SMART data ";
     if (!draw.chance(1, 8))
     {
