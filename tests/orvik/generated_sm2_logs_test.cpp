@@ -496,7 +496,7 @@ TEST(GeneratedSm2Logs, EveryCounterOfTheTableIsDrawn)
 }
 
 // The fast set, in batches that the suite runs side by side, program by program.
-class GeneratedSm2Batch : public testing::TestWithParam<std::tuple<eProgram, uint64_t>>
+class GeneratedSm2Batch : public testing::TestWithParam<seed_runs::programBatch>
 {
 };
 
@@ -509,10 +509,7 @@ TEST_P(GeneratedSm2Batch, PlaceholderReadsAsTheNearestOlderCount)
 INSTANTIATE_TEST_SUITE_P(FastSeeds, GeneratedSm2Batch,
                          testing::Combine(testing::Values(eProgram::orvik, eProgram::qovr),
                                           testing::Range(uint64_t{0}, FAST_BATCHES)),
-                         [](const testing::TestParamInfo<GeneratedSm2Batch::ParamType>& run) {
-                             return std::string(std::get<0>(run.param) == eProgram::orvik ? "orvik" : "qovr") + "_" +
-                                    std::to_string(std::get<1>(run.param));
-                         });
+                         seed_runs::batch_Name<testing::TestParamInfo<seed_runs::programBatch>>);
 
 // By hand: the seeds the environment names (GENERATED_SM2_SEED, the first;
 // GENERATED_SM2_COUNT, how many, 1 when not given).

@@ -271,7 +271,7 @@ TEST(SteadySm2Logs, TheFastSeedsHoldEveryState)
 }
 
 // The fast set, in batches that the suite runs side by side, program by program.
-class SteadySm2Batch : public testing::TestWithParam<std::tuple<eProgram, uint64_t>>
+class SteadySm2Batch : public testing::TestWithParam<seed_runs::programBatch>
 {
 };
 
@@ -284,10 +284,7 @@ TEST_P(SteadySm2Batch, PlaceholdersKeepEveryLevelRead)
 INSTANTIATE_TEST_SUITE_P(FastSeeds, SteadySm2Batch,
                          testing::Combine(testing::Values(eProgram::orvik, eProgram::qovr),
                                           testing::Range(uint64_t{0}, FAST_BATCHES)),
-                         [](const testing::TestParamInfo<SteadySm2Batch::ParamType>& run) {
-                             return std::string(std::get<0>(run.param) == eProgram::orvik ? "orvik" : "qovr") + "_" +
-                                    std::to_string(std::get<1>(run.param));
-                         });
+                         seed_runs::batch_Name<testing::TestParamInfo<seed_runs::programBatch>>);
 
 // By hand: the seeds the environment names (STEADY_SM2_SEED, the first;
 // STEADY_SM2_COUNT, how many, 1 when not given).

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 namespace seed_runs
 {
@@ -29,5 +31,14 @@ inline uint64_t environment_Number(const char* name, uint64_t fallback)
         return fallback;
     }
     return std::strtoull(text, nullptr, 0);
+}
+
+// A batch of the fast seeds the suite runs side by side: the program and the
+// batch's index, named "orvik_3" or "qovr_3".
+using programBatch = std::tuple<eProgram, uint64_t>;
+template <typename ParamInfo> std::string batch_Name(const ParamInfo& run)
+{
+    return std::string(std::get<0>(run.param) == eProgram::orvik ? "orvik" : "qovr") + "_" +
+           std::to_string(std::get<1>(run.param));
 }
 } // namespace seed_runs

@@ -470,10 +470,32 @@ drawnFrames draw_Frames(sim::splitMix64& draw, uint8_t interfaceType)
             gaps[i] = draw.between(1, 60);
         }
     }
+    // The frames' time stamps count microseconds in 48 bits, 78187.5 hours:
+    // the gaps shrink to leave the newest frame below 78000 hours.
+    constexpr uint64_t STAMP_CENTIHOURS = 7800000;
+    constexpr uint64_t ROOM_CENTIHOURS = STAMP_CENTIHOURS - 200000;
+    const auto span_Of = [&gaps, step] {
+        uint64_t span = 0;
+        for (const uint64_t gap : gaps)
+        {
+            span += gap * step;
+        }
+        return span;
+    };
+    uint64_t span = span_Of();
+    if (span > ROOM_CENTIHOURS)
+    {
+        for (uint64_t& gap : gaps)
+        {
+            gap = gap == 0 ? 0 : std::max<uint64_t>(1, gap * ROOM_CENTIHOURS / span);
+        }
+        span = span_Of();
+    }
     // The oldest frame 13 hours or more after the drive was made, so that the
     // newest is old enough to be judged; on a grid of whole hours the frames
     // share their minutes.
-    uint64_t at = draw.between(13, 35000) * 100 + draw.below(100);
+    const uint64_t latest = std::min<uint64_t>(35000, (STAMP_CENTIHOURS - span) / 100 - 1);
+    uint64_t at = draw.between(13, std::max<uint64_t>(13, latest)) * 100 + draw.below(100);
     const size_t heads = static_cast<size_t>(draw.between(1, 4));
     std::vector<frameValues> oldestFirst(total, sm2_generator::base_Frame(interfaceType, heads));
     for (size_t i = 0; i < total; ++i)
