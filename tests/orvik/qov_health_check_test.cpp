@@ -677,6 +677,15 @@ TEST_F(QovHealthCheck, WindowsReadCountsWithinTheirReachOverTheHoursReadAcross)
     // ordered by attribute 9 all the same.
     logValues zeroStampsReversed = zeroStamps;
     std::reverse(zeroStampsReversed.frames.begin(), zeroStampsReversed.frames.end());
+    // The same drive's retired sectors kept by the oldest frame alone (100),
+    // all ones in the 29 newer: that frame's hours begin nowhere, so no hour
+    // of the long window is read and nothing is judged (over the adjusted
+    // hour of a window read across no hours, 100 an hour: 201).
+    logValues sasOldestOnly = sasRetiring;
+    for (size_t back = 0; back < sasOldestOnly.frames.size(); ++back)
+    {
+        sm2_builder::frame_Hours_Back(sasOldestOnly, back).frameField27 = back == 29 ? 100 : 0xFFFFFFFF;
+    }
     struct row
     {
         const char* what;
@@ -684,6 +693,7 @@ TEST_F(QovHealthCheck, WindowsReadCountsWithinTheirReachOverTheHoursReadAcross)
         int32_t code;
     };
     const row rows[] = {
+        {"SAS retired sectors held by the oldest frame alone", sasOldestOnly, 0},
         // CRC errors 4 an hour, all ones 1 to 28 hours back: the newest delta
         // (116, since 29 hours back) comes from beyond the short window's
         // reach and enters no sum: not graded. (Divided by the window's 11

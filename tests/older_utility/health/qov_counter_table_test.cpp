@@ -848,6 +848,16 @@ TEST(QovReportedCounts, RatesReadWithinTheWindow)
         rows.push_back({"write faults, frames 3 and 12 all ones", log, 105,
                         {{"Write Faults", "3400"}, {"Latest Write Faults", "3200"}}});
     }
+    // Resets held by the log's oldest frame alone (frame 9 of 10, 500), the
+    // window's frames 1-8 all ones: that frame's hours begin nowhere, no
+    // hour of the window is read, and no rate stands (over an hour, 500).
+    {
+        logValues log = qov_test::healthy_Log(10, 101);
+        log.frames.back().comResets = 500;
+        spoil(log, COUNTER_COM_RESETS, frame_Range(1, 8));
+        rows.push_back({"host resets held by the oldest frame alone", log, 0,
+                        {{"Host Reset", "(none)"}, {"Latest Host Reset", "(none)"}}});
+    }
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.what);

@@ -153,6 +153,9 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint16_t get_MR_Head_Resistance_At(uint32_t index, uint32_t head) const;
     uint16_t get_Second_MR_Head_Resistance_At(uint32_t index, uint32_t head) const;
     double get_Power_On_Hours_At(uint32_t index) const { return ordered(index).get_Power_On_Hours(); }
+    // Whether the frame's header time stamp is a time (not all ones), by the
+    // keys its parse took.
+    bool power_On_Hours_Known_At(uint32_t index) const { return slot_At(index).keys.powerOnHoursKnown; }
     uint32_t get_Frame_Field_27_At(uint32_t index) const { return ordered(index).get_Frame_Field_27(); }
     uint8_t get_Frame_Field_28_At(uint32_t index) const { return ordered(index).get_Frame_Field_28(); }
     uint32_t get_Frame_Field_29_At(uint32_t index) const { return ordered(index).get_Frame_Field_29(); }

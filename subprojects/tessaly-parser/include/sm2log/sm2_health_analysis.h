@@ -167,6 +167,11 @@ struct frameHealthRecord
     }
 };
 
+// Whether the record keeps the value as the delta of a running total (ATA
+// frames: the drive's attribute counts; SCSI-family frames keep most of
+// those counts for themselves), by the table of counters.
+bool record_Value_Is_Delta(healthRecordValue value, bool ata);
+
 // The three windows of records the grading looks at, each from record 0 to
 // its end index, with its length in hours.
 struct healthWindows

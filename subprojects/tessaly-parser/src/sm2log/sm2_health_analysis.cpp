@@ -257,6 +257,23 @@ constexpr countedValue COUNTED_VALUES[] = {
     {RECORD_EMERGENCY_RETRACTS, COUNTER_EMERGENCY_RETRACTS, NO_COUNTER, false, STORE(emergencyRetractDelta)},
 };
 #undef STORE
+} // namespace
+
+bool record_Value_Is_Delta(healthRecordValue value, bool ata)
+{
+    for (const countedValue& v : COUNTED_VALUES)
+    {
+        if (v.value == value)
+        {
+            const frameCounter counter = ata ? v.ata : v.scsi;
+            return counter != NO_COUNTER && frame_Counter_Row(counter).kind == counterKind::runningTotal && !v.total;
+        }
+    }
+    return false;
+}
+
+namespace
+{
 
 // The record values of frame readings that are no counts, each held where
 // the frame's layout places its field.
@@ -446,9 +463,8 @@ framePlace place_ATA_Frame(const CHealthLog& log, uint32_t frame, const std::vec
 // does not keep and which is no time when all ones.
 framePlace place_SCSI_Frame(const CHealthLog& log, uint32_t frame, const std::vector<frameHealthRecord>& records)
 {
-    const frameSortKeys keys = frame_Sort_Keys(log.frame_At(frame));
     const double poh = log.get_Power_On_Hours_At(frame);
-    if (!log.frame_Holds_At(frame, FRAME_FIELD_POWER_ON_HOURS) || !keys.powerOnHoursKnown ||
+    if (!log.frame_Holds_At(frame, FRAME_FIELD_POWER_ON_HOURS) || !log.power_On_Hours_Known_At(frame) ||
         refuse_Power_On_Hours(poh, records))
     {
         return {};
@@ -475,7 +491,7 @@ void CSM2HealthAnalysis::add_Counted_Values(const logCounts& counts, uint32_t ti
             record.set_Held(v.value, false);
             continue;
         }
-        const bool asDelta = frame_Counter_Row(counter).kind == counterKind::runningTotal && !v.total;
+        const bool asDelta = record_Value_Is_Delta(v.value, ata);
         const counterReading& reading = (asDelta ? counts.delta : counts.read)[counter][timed];
         v.store(record, reading.count);
         record.set_Held(v.value, reading.held);

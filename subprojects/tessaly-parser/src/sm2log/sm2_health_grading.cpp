@@ -144,22 +144,10 @@ class windowReader
     {
     }
 
-    // A running total's delta (ATA) or a count of the frame's own: the
-    // SCSI-family frames keep their retired, IOEDC, pending and timeout
-    // counts for themselves.
-    bool is_Running_Total(healthRecordValue value) const
-    {
-        switch (value)
-        {
-        case RECORD_CRC_ERRORS:
-        case RECORD_SHOCKS: return true;
-        case RECORD_RETIRED:
-        case RECORD_IOEDC:
-        case RECORD_PENDING:
-        case RECORD_COMMAND_TIMEOUTS: return !m_scsiFamily;
-        default: return false;
-        }
-    }
+    // A running total's delta, or a count of the frame's own (SCSI-family
+    // frames keep their retired, IOEDC, pending and timeout counts for
+    // themselves), as the table of counters says.
+    bool is_Running_Total(healthRecordValue value) const { return record_Value_Is_Delta(value, !m_scsiFamily); }
 
     // Whether the record's value enters the sum of the window ending at end.
     bool enters(size_t i, healthRecordValue value, size_t end) const
@@ -266,10 +254,9 @@ class windowReader
         {
             return {};
         }
-        const double newest = m_records[0].poh;
-        const double window = newest - m_records[dayEnd].poh;
-        const double unread = (newest - m_records[d.newest].poh) + (m_records[d.oldest].poh - m_records[dayEnd].poh);
-        d.hours = adjusted_Span(window_Read_Hours(window, window, unread));
+        // The day's own hours where its newest and its last record hold the
+        // count, else those between the two that do.
+        d.hours = adjusted_Span(static_cast<double>(m_records[d.newest].poh) - m_records[d.oldest].poh);
         return d;
     }
 
