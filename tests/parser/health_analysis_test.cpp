@@ -1451,6 +1451,23 @@ TEST(HealthGrading, AWindowsHoursAreItsOwnInTheShareOfItsReachRead)
     }
 }
 
+// Hours that run backwards (records whose hours rise from the newest on, as
+// when stamps and attribute 9 disagree) give no rate: 12 records of 10 CRC
+// errors each over -11 hours adjusted to -10 would be -12 an hour, never a
+// count of errors an hour, and nothing is graded.
+TEST(HealthGrading, HoursThatRunBackwardsGiveNoRate)
+{
+    std::vector<frameHealthRecord> records = quiet_Records(30);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        records[i].poh = 1000.0F + static_cast<float>(i);
+        records[i].crcDelta = 10;
+    }
+    const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+    a->grade_Metrics(false, healthLevelArray{});
+    EXPECT_EQ(a->get_Levels(), healthLevelArray{});
+}
+
 // Two records are enough to grade.
 TEST(HealthGrading, TwoRecordsAreGraded)
 {
